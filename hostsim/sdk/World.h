@@ -1,0 +1,116 @@
+// The simulated host's world: everything the host SDK library's operations act on. The plugin
+// reaches it only through the handles of Wrappers.h; the host side drives it through this class.
+//
+// The host's documented rules, which the plugin's contract leaves open:
+// - Console lines hold commands separated by ';' outside double quotes. A command is words
+//   separated by spaces; a double-quoted word may hold spaces and ';'; there are no escapes.
+//   `NAME VALUE` sets the settings variable NAME to the text VALUE. `openmenu NAME`,
+//   `closemenu NAME` and `togglemenu NAME` open or close the plugin window whose menu name is
+//   NAME. Anything else is reported as an unknown command and skipped.
+// - Settings variables hold text. A set stores the text, then runs every change closure of the
+//   variable, also when the text did not change. Readers parse independently of the locale:
+//   float: the text's leading number, 0 if none; bool: the float value is not 0; colour:
+//   "(r, g, b, a)", four numbers (alpha 1 when only three), each read as a float.
+//   setValue(float) stores the shortest text that reads back to the same float; setValue(int)
+//   the integer; setValue(LinearColor) "(r, g, b, a)" with each component in that shortest form.
+// - loadCfg(path) reads the whole file first, then runs its lines as console lines in order
+//   (CR LF or LF). A file that can't be opened is reported and nothing is run.
+// - Execute(closure) queues; the host runs the queue at the start of its next frame.
+// - Events are delivered by name to every closure hooked to that name, on the caller's thread.
+// - Every operation is safe to call from several threads at once. Closures (change closures,
+//   hooks, queued work) always run with no lock of the world held.
+#pragma once
+
+#include "host/HostApi.h"
+#include "host/Records.h"
+#include "host/Wrappers.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostsim {
+
+enum class MatchState { None, Offline, Online, Ended };
+enum class CarState { None, NoController, Present };
+enum class MenuVerb { Open, Close, Toggle };
+enum class CfgReading {
+    WholeFileFirst, // the host's rule: read the file, then run its lines
+    LineByLine,     // a stricter test double: read one line, run it, read the next
+};
+
+// Thrown by an operation that a test armed to fail.
+class HostFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Errors of the simulated host's own, such as a use of a handle to an unregistered variable.
+class HostError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+class HOST_SDK_API World {
+public:
+    explicit World(std::filesystem::path hostFolder);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The two handles the host fills into a plugin before onLoad.
+    std::shared_ptr<CVarManagerWrapper> cvarManager();
+    std::shared_ptr<GameWrapper> gameWrapper();
+
+    const std::filesystem::path& hostFolder() const;
+
+    // Console: runs one host console line by the rules above.
+    void runConsoleLine(std::string_view line);
+    // Receives openmenu/closemenu/togglemenu; returns false when no window has that menu name.
+    void setMenuHandler(std::function<bool(MenuVerb, std::string_view menuName)> handler);
+    // Where the host reports problems (unknown commands, unreadable files). Default: stderr.
+    void setErrorSink(std::function<void(std::string_view message)> sink);
+
+    // Settings variables, as the host side sees them.
+    std::optional<std::string> variableText(std::string_view name) const;
+    // Sets a registered variable's text and runs its change closures; false if not registered.
+    bool setVariable(std::string_view name, std::string_view text);
+    std::vector<std::string> variableNames() const; // in registration order
+
+    void setCfgReading(CfgReading reading);
+
+    // Events and deferred work.
+    void deliverEvent(std::string_view eventName);
+    std::size_t hookCount(std::string_view eventName) const;
+    void runExecuteQueue();
+    std::size_t queuedClosures() const;
+
+    // The game world.
+    void setMatch(MatchState state);
+    MatchState match() const;
+    void setCar(CarState state);
+    void setInput(const ControllerInput& input);
+    void setGamepadSettings(const GamepadSettings& settings);
+
+    // Every host operation the plugin calls is reported here, as its name (for example
+    // "CVarManagerWrapper::getCvar") and its arguments as text.
+    void setTrace(std::function<void(std::string_view operation, std::string_view args)> trace);
+    // The next call of the named operation throws HostFault instead of doing its work.
+    void failNext(std::string operation);
+
+    // Handles of Wrappers.h alive in this process, across all worlds.
+    static long liveHandles();
+
+    struct State; // the world's data, shared with the handle implementations
+
+private:
+    std::unique_ptr<State> state;
+};
+
+} // namespace hostsim
