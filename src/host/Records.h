@@ -16,9 +16,9 @@ struct LinearColor {
 // One frame of the local player's controller input.
 struct ControllerInput {
     float otherInputs[4] = {}; // bytes 0..15: inputs the plugin does not read
-    float fold = 0;            // byte 16: fold value, added to the horizontal value when |fold| >= 1
-    float vertical = 0;        // byte 20: vertical stick value, positive is up
-    float horizontal = 0;      // byte 24: horizontal stick value
+    float fold = 0;       // byte 16: fold value, added to the horizontal value when |fold| >= 1
+    float vertical = 0;   // byte 20: vertical stick value, positive is up
+    float horizontal = 0; // byte 24: horizontal stick value
     std::uint32_t buttons = 0; // byte 28: further state the plugin does not read
 };
 

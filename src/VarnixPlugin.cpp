@@ -1,0 +1,51 @@
+#include "VarnixPlugin.h"
+
+#include "input/StickSampling.h"
+#include "platform/Files.h"
+#include "settings/ConfigFile.h"
+#include "settings/SettingsTable.h"
+
+namespace Varnix {
+
+VarnixPlugin::VarnixPlugin() : cfgPath(std::filesystem::u8path("cfg/varnix.cfg")) {}
+
+void VarnixPlugin::onLoad() {
+    refreshDodgeThreshold(*this);
+    cfgPath = gameWrapperHandle->GetBakkesModPath() / cfgPath;
+    registerSettings(*this);
+    loadStoredSettings(*this, platform::narrowForFileFunctions);
+    gameWrapperHandle->HookEvent(playerInputEvent,
+                                 [this](std::string) { samplePlayerInput(*this); });
+    gameWrapperHandle->HookEvent(dodgeThresholdEvent,
+                                 [this](std::string) { refreshDodgeThreshold(*this); });
+    gameWrapperHandle->Execute(
+        [this](GameWrapper*) { cvarManagerHandle->executeCommand("openmenu varnix;", true); });
+}
+
+void VarnixPlugin::onUnload() {
+    saveConfig();
+}
+
+std::string VarnixPlugin::pluginDisplayName() {
+    return menuTitle();
+}
+std::string VarnixPlugin::menuName() {
+    return "varnix";
+}
+std::string VarnixPlugin::menuTitle() {
+    return "Varnix";
+}
+bool VarnixPlugin::blocksInput() {
+    return false;
+}
+bool VarnixPlugin::isActiveOverlay() {
+    return false;
+}
+void VarnixPlugin::windowOpened() {
+    windowOpen.set(true);
+}
+void VarnixPlugin::windowClosed() {
+    windowOpen.set(false);
+}
+
+} // namespace Varnix

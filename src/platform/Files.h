@@ -1,0 +1,22 @@
+// The platform's side of the configuration file: line ends, the narrow path the host's
+// loadCfg takes, and replacing one file by another.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Varnix::platform {
+
+// CR LF on Windows, LF elsewhere; written as bytes so no default stream mode can change them.
+std::string_view lineEnd();
+
+// The path in the code page of the platform's file functions, with no substitute characters;
+// null when it can't be expressed in that code page.
+std::optional<std::string> narrowForFileFunctions(const std::filesystem::path& path);
+
+// Replaces target by source in one step; false if the platform refuses.
+bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+} // namespace Varnix::platform

@@ -1,0 +1,48 @@
+// The eleven settings variables, written down once: registration, change closures, the
+// configuration file and the settings panel all walk this table.
+#pragma once
+
+#include "VarnixPlugin.h"
+
+#include <array>
+#include <string_view>
+#include <variant>
+
+namespace Varnix {
+
+// The plugin field that mirrors a variable; its type picks the host reader:
+// getFloatValue, getBoolValue or getColorValue.
+using SettingField = std::variant<Relaxed<float> VarnixPlugin::*, Relaxed<bool> VarnixPlugin::*,
+                                  RelaxedColor VarnixPlugin::*>;
+
+struct Setting {
+    std::string_view name;        // the host settings variable
+    std::string_view defaultText; // its value until changed
+    SettingField field;
+};
+
+// In registration order, which is also the order of the configuration file's lines.
+inline const std::array<Setting, 11> settingsTable{{
+    {"varnixWinXPos", "0.0", &VarnixPlugin::winXPos},
+    {"varnixWinYPos", "0.0", &VarnixPlugin::winYPos},
+    {"varnixScale", "1.0", &VarnixPlugin::scale},
+    {"varnixShowNums", "1", &VarnixPlugin::showNums},
+    {"varnixStickBorderColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::stickBorderColor},
+    {"varnixStickLocationColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::stickLocationColor},
+    {"varnixDodgeDeadzoneColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::dodgeDeadzoneColor},
+    {"varnixStickLocationSize", "5.0", &VarnixPlugin::stickLocationSize},
+    {"varnixShowDodgeDeadzoneBorder", "1", &VarnixPlugin::showDodgeDeadzoneBorder},
+    {"varnixDodgeDeadzoneBorderThickness", "1.0", &VarnixPlugin::dodgeDeadzoneBorderThickness},
+    {"varnixDodgeDeadzoneCrossedAlpha", "0.1", &VarnixPlugin::dodgeDeadzoneCrossedAlpha},
+}};
+
+// Finds a variable's row by name; null if it is not one of the eleven.
+const Setting* findSetting(std::string_view name);
+
+// Registers the eleven variables in order, each with its change closure.
+void registerSettings(VarnixPlugin& plugin);
+
+// What a change closure does: read the variable with the row's reader, store it, save.
+void applySettingChange(VarnixPlugin& plugin, const Setting& setting, CVarWrapper& variable);
+
+} // namespace Varnix

@@ -1,0 +1,7 @@
+#include "VarnixPlugin.h"
+
+namespace Varnix {
+
+void VarnixPlugin::renderSettingsPanel() {}
+
+} // namespace Varnix
