@@ -19,21 +19,28 @@ struct Setting {
     std::string_view name;        // the host settings variable
     std::string_view defaultText; // its value until changed
     SettingField field;
+    const char* label; // its control's label on the settings page
 };
 
 // In registration order, which is also the order of the configuration file's lines.
 inline const std::array<Setting, 11> settingsTable{{
-    {"varnixWinXPos", "0.0", &VarnixPlugin::winXPos},
-    {"varnixWinYPos", "0.0", &VarnixPlugin::winYPos},
-    {"varnixScale", "1.0", &VarnixPlugin::scale},
-    {"varnixShowNums", "1", &VarnixPlugin::showNums},
-    {"varnixStickBorderColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::stickBorderColor},
-    {"varnixStickLocationColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::stickLocationColor},
-    {"varnixDodgeDeadzoneColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::dodgeDeadzoneColor},
-    {"varnixStickLocationSize", "5.0", &VarnixPlugin::stickLocationSize},
-    {"varnixShowDodgeDeadzoneBorder", "1", &VarnixPlugin::showDodgeDeadzoneBorder},
-    {"varnixDodgeDeadzoneBorderThickness", "1.0", &VarnixPlugin::dodgeDeadzoneBorderThickness},
-    {"varnixDodgeDeadzoneCrossedAlpha", "0.1", &VarnixPlugin::dodgeDeadzoneCrossedAlpha},
+    {"varnixWinXPos", "0.0", &VarnixPlugin::winXPos, "Window position x"},
+    {"varnixWinYPos", "0.0", &VarnixPlugin::winYPos, "Window position y"},
+    {"varnixScale", "1.0", &VarnixPlugin::scale, "Scale"},
+    {"varnixShowNums", "1", &VarnixPlugin::showNums, "Show outputs nums"},
+    {"varnixStickBorderColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::stickBorderColor,
+     "Stick border color"},
+    {"varnixStickLocationColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::stickLocationColor,
+     "Stick location color"},
+    {"varnixDodgeDeadzoneColor", "(1.0, 1.0, 1.0, 1.0)", &VarnixPlugin::dodgeDeadzoneColor,
+     "Dodge deadzone color"},
+    {"varnixStickLocationSize", "5.0", &VarnixPlugin::stickLocationSize, "Stick location size"},
+    {"varnixShowDodgeDeadzoneBorder", "1", &VarnixPlugin::showDodgeDeadzoneBorder,
+     "Show only dodge deadzone border"},
+    {"varnixDodgeDeadzoneBorderThickness", "1.0", &VarnixPlugin::dodgeDeadzoneBorderThickness,
+     "Dodge deadzone border thickness"},
+    {"varnixDodgeDeadzoneCrossedAlpha", "0.1", &VarnixPlugin::dodgeDeadzoneCrossedAlpha,
+     "Background color alpha when deadzone has been crossed"},
 }};
 
 // Finds a variable's row by name; null if it is not one of the eleven.

@@ -1,0 +1,283 @@
+#include "settings/ConfigFile.h"
+#include "PluginFixture.h"
+#include "settings/SettingsTable.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace Varnix::testing {
+namespace {
+
+const std::string defaultFile = "varnixWinXPos \"0.0\"\n"
+                                "varnixWinYPos \"0.0\"\n"
+                                "varnixScale \"1.0\"\n"
+                                "varnixShowNums \"1\"\n"
+                                "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                "varnixStickLocationSize \"5.0\"\n"
+                                "varnixShowDodgeDeadzoneBorder \"1\"\n"
+                                "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
+                                "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
+
+// The file with one line's value text replaced.
+std::string fileWith(std::string_view name, std::string_view valueText) {
+    std::string content;
+    for (const Setting& setting : settingsTable) {
+        appendConfigLine(content, setting.name,
+                         setting.name == name ? valueText : setting.defaultText);
+    }
+    return content;
+}
+
+std::vector<std::string> lines(const std::string& content) {
+    std::vector<std::string> result;
+    std::istringstream in(content);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+class ConfigFileTest : public PluginTest {
+protected:
+    std::optional<std::string> stored() const { return readFile(hostFolder.cfgFile()); }
+    void store(const std::string& content) const { writeFile(hostFolder.cfgFile(), content); }
+
+    // Unloads and loads a fresh plugin object on a fresh world over the same host folder.
+    void restart(hostsim::CfgReading reading = hostsim::CfgReading::WholeFileFirst) {
+        plugin->onUnload();
+        freshWorld = std::make_unique<hostsim::World>(hostFolder.path());
+        freshWorld->setCfgReading(reading);
+        plugin = std::make_shared<VarnixPlugin>();
+        plugin->cvarManagerHandle = freshWorld->cvarManager();
+        plugin->gameWrapperHandle = freshWorld->gameWrapper();
+        plugin->onLoad();
+    }
+
+    hostsim::World& current() { return freshWorld ? *freshWorld : world; }
+
+    std::unique_ptr<hostsim::World> freshWorld;
+};
+
+TEST_F(ConfigFileTest, AFirstStartCreatesNoFileAndAnUnloadWritesTheDefaults) {
+    load();
+    EXPECT_FALSE(stored());
+    plugin->onUnload();
+    EXPECT_EQ(defaultFile, stored());
+}
+
+TEST_F(ConfigFileTest, TheConfigurationPathIsTheHostFolderJoinedWithTheRelativePath) {
+    EXPECT_EQ(std::filesystem::path("cfg/varnix.cfg"), plugin->cfgPath);
+    load();
+    EXPECT_EQ(hostFolder.path() / "cfg/varnix.cfg", plugin->cfgPath);
+    plugin->onLoad();
+    EXPECT_EQ(hostFolder.path() / "cfg/varnix.cfg", plugin->cfgPath);
+}
+
+TEST_F(ConfigFileTest, AHostFolderEndingInASeparatorGetsNoSecondOne) {
+    hostsim::World slashWorld(hostFolder.path().string() + "/");
+    plugin->cvarManagerHandle = slashWorld.cvarManager();
+    plugin->gameWrapperHandle = slashWorld.gameWrapper();
+    plugin->onLoad();
+    EXPECT_EQ(hostFolder.path().string() + "/cfg/varnix.cfg", plugin->cfgPath.string());
+    plugin->onUnload();
+    EXPECT_EQ(defaultFile, stored());
+}
+
+struct StoredFileCase {
+    const char* what;
+    std::string content;
+    float expectedScale;
+    float expectedWinXPos;
+};
+
+TEST_F(ConfigFileTest, StoredFilesLoadAndTheFirstRewriteRestoresAllElevenLinesInOrder) {
+    const StoredFileCase cases[] = {
+        {"only some lines", "varnixScale \"2.5\"\n", 2.5f, 0},
+        {"extra console lines",
+         "say hello\nvarnixWinXPos \"40\"\nvarnixScale \"3\"\nunknownCommand 1\n", 3, 40},
+        {"another order", "varnixScale \"1.5\"\nvarnixWinXPos \"7\"\n", 1.5f, 7},
+        {"CR LF line ends", "varnixScale \"4\"\r\nvarnixWinXPos \"9\"\r\n", 4, 9},
+    };
+    for (const StoredFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(c.content);
+        restart();
+        EXPECT_EQ(c.expectedScale, plugin->scale.get());
+        EXPECT_EQ(c.expectedWinXPos, plugin->winXPos.get());
+        const std::vector<std::string> rewritten = lines(stored().value_or(""));
+        ASSERT_EQ(11u, rewritten.size());
+        for (std::size_t i = 0; i < settingsTable.size(); ++i) {
+            EXPECT_EQ(settingsTable[i].name, rewritten[i].substr(0, rewritten[i].find(' ')));
+        }
+        EXPECT_EQ("varnixScale \"" + current().variableText("varnixScale").value_or("") + "\"",
+                  rewritten[2]);
+    }
+}
+
+TEST_F(ConfigFileTest, ACompleteFileIsUnchangedByALoadAndAnUnload) {
+    const std::string complete = fileWith("varnixStickBorderColor", "(0.5, 0.25, 1, 0.75)");
+    store(complete);
+    restart();
+    EXPECT_EQ(0.75f, plugin->stickBorderColor.get().A);
+    plugin->onUnload();
+    EXPECT_EQ(complete, stored());
+}
+
+TEST_F(ConfigFileTest, AChangeRewritesItsLineWithTheHostsText) {
+    load();
+    ASSERT_TRUE(world.setVariable("varnixWinYPos", "123.5"));
+    EXPECT_EQ(fileWith("varnixWinYPos", "123.5"), stored());
+    EXPECT_EQ(123.5f, plugin->winYPos.get());
+}
+
+TEST_F(ConfigFileTest, AConsoleChangeOutsideThePanelsRangeIsAcceptedAndUsed) {
+    load();
+    world.runConsoleLine("varnixScale 20");
+    EXPECT_EQ(20, plugin->scale.get());
+    EXPECT_EQ(fileWith("varnixScale", "20"), stored());
+}
+
+TEST_F(ConfigFileTest, AMissingCfgFolderWritesNothingAndTheNextStartLoadsNothing) {
+    std::filesystem::remove_all(hostFolder.path() / "cfg");
+    load();
+    world.setVariable("varnixScale", "3");
+    plugin->onUnload();
+    EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg"));
+    restart();
+    EXPECT_EQ(1, plugin->scale.get());
+}
+
+TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
+    std::filesystem::create_directory(hostFolder.cfgFile());
+    load();
+    world.setVariable("varnixScale", "3");
+    plugin->onUnload();
+    EXPECT_TRUE(std::filesystem::is_directory(hostFolder.cfgFile()));
+    EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
+                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
+    const std::string old = fileWith("varnixScale", "2");
+    store(old);
+    load();
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        // A file-size limit below the file's size makes the write fail after it began.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        world.setVariable("varnixScale", "3");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(old, stored());
+    EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg" / "varnix.cfg.tmp"));
+    world.setVariable("varnixScale", "3");
+    EXPECT_EQ(fileWith("varnixScale", "3"), stored());
+}
+
+TEST_F(ConfigFileTest, AHostApplyingLinesWhileItReadsStillLosesNothing) {
+    std::string complete = fileWith("varnixWinXPos", "11");
+    complete.replace(complete.rfind("\"0.1\""), 5, "\"0.5\"");
+    store(complete);
+    restart(hostsim::CfgReading::LineByLine);
+    EXPECT_EQ(11, plugin->winXPos.get());
+    EXPECT_EQ(0.5f, plugin->dodgeDeadzoneCrossedAlpha.get());
+    EXPECT_EQ(complete, stored());
+}
+
+TEST_F(ConfigFileTest, ChangesOnTwoThreadsAtOnceLeaveAWholeFileEqualToTheVariables) {
+    load();
+    const auto changeMany = [this](const char* name) {
+        for (int i = 0; i < 200; ++i) {
+            world.setVariable(name, std::to_string(i));
+        }
+    };
+    std::thread first(changeMany, "varnixWinXPos");
+    std::thread second(changeMany, "varnixWinYPos");
+    first.join();
+    second.join();
+    std::string expected;
+    for (const Setting& setting : settingsTable) {
+        appendConfigLine(expected, setting.name, *world.variableText(setting.name));
+    }
+    EXPECT_EQ(expected, stored());
+    EXPECT_EQ(199, plugin->winXPos.get());
+    EXPECT_EQ(199, plugin->winYPos.get());
+}
+
+TEST_F(ConfigFileTest, ValuesHoldingQuotesAndLineBreaksCannotBreakTheFile) {
+    load();
+    std::vector<std::string> reported;
+    world.setErrorSink([&reported](std::string_view message) { reported.emplace_back(message); });
+    ASSERT_TRUE(world.setVariable("varnixWinXPos", "5\"; varnixScale \"9"));
+    ASSERT_TRUE(world.setVariable("varnixWinYPos", "6\nvarnixScale 8\r\nbogus"));
+    const std::string content = stored().value_or("");
+    EXPECT_EQ(11u, lines(content).size());
+
+    restart();
+    EXPECT_EQ(5, plugin->winXPos.get());
+    EXPECT_EQ(6, plugin->winYPos.get());
+    EXPECT_EQ(1, plugin->scale.get());
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ("5'; varnixScale '9", current().variableText("varnixWinXPos"));
+}
+
+TEST_F(ConfigFileTest, AFloatSurvivesSaveAndLoadBitForBitUnderADecimalCommaLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(nullptr, std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    const float value = std::bit_cast<float>(std::uint32_t{0x3f9d70a4}); // close to 1.23
+    load();
+    world.cvarManager()->getCvar("varnixScale").setValue(value);
+    restart();
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(value),
+              std::bit_cast<std::uint32_t>(plugin->scale.get()));
+}
+
+TEST_F(ConfigFileTest, SavingBeforeLoadDoesNothing) {
+    plugin->saveConfig();
+    plugin->onUnload();
+    plugin->cvarManagerHandle = world.cvarManager();
+    plugin->saveConfig();
+    EXPECT_FALSE(stored());
+}
+
+TEST_F(ConfigFileTest, APathWithNoNarrowFormStillLoadsTheStoredValues) {
+    store("varnixScale \"2.5\"\nvarnixWinXPos \"3\"; openmenu nothing\nsay \"x\"\n"
+          "varnixWinYPos \"4;5\"\n");
+    plugin->cvarManagerHandle = world.cvarManager();
+    plugin->gameWrapperHandle = world.gameWrapper();
+    plugin->cfgPath = hostFolder.cfgFile();
+    registerSettings(*plugin);
+    std::vector<std::string> reported;
+    world.setErrorSink([&reported](std::string_view message) { reported.emplace_back(message); });
+    loadStoredSettings(*plugin, [](const std::filesystem::path&) { return std::nullopt; });
+    EXPECT_EQ(2.5f, plugin->scale.get());
+    EXPECT_EQ(0, plugin->winXPos.get());
+    EXPECT_EQ(4, plugin->winYPos.get());
+    EXPECT_TRUE(reported.empty());
+    const std::vector<std::string> rewritten = lines(stored().value_or(""));
+    ASSERT_EQ(11u, rewritten.size());
+    EXPECT_EQ("varnixScale \"2.5\"", rewritten[2]);
+    EXPECT_EQ("varnixWinYPos \"4;5\"", rewritten[1]);
+}
+
+} // namespace
+} // namespace Varnix::testing

@@ -1,0 +1,317 @@
+#include "PluginFixture.h"
+#include "ui/OverlayLayout.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Varnix::testing {
+namespace {
+
+// A real Dear ImGui context with anti-aliasing off, so that every vertex lands exactly where
+// the overlay asked for it.
+class OverlayTest : public PluginTest {
+protected:
+    OverlayTest() : context(ImGui::CreateContext()) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1000, 1000);
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        ImGuiStyle& style = ImGui::GetStyle();
+        style.AntiAliasedLines = false;
+        style.AntiAliasedLinesUseTex = false;
+        style.AntiAliasedFill = false;
+
+        world.setMatch(hostsim::MatchState::Offline);
+        load();
+        plugin->setUiContext(reinterpret_cast<std::uintptr_t>(context));
+        plugin->winXPos.set(500);
+        plugin->winYPos.set(400);
+        plugin->dodgeThreshold.set(0.5f);
+    }
+
+    ~OverlayTest() override { ImGui::DestroyContext(context); }
+
+    // Runs frames as the host does and returns the overlay window of the last one, if drawn.
+    ImGuiWindow* frames(int count = 2) {
+        for (int i = 0; i < count; ++i) {
+            ImGui::NewFrame();
+            plugin->renderWindow();
+            ImGui::Render();
+        }
+        ImGuiWindow* window = ImGui::FindWindowByName("Varnix");
+        return window != nullptr && window->Active ? window : nullptr;
+    }
+
+    ImGuiContext* context;
+};
+
+struct Outline {
+    std::vector<ImVec2> corners;
+    float thickness;
+};
+
+// A closed, non-anti-aliased outline: four vertices per edge, two each side of its start and
+// end points.
+Outline outlineOf(const ImDrawVert* vertices) {
+    Outline outline{{}, 0};
+    for (int edge = 0; edge < 4; ++edge) {
+        const ImVec2 a = vertices[edge * 4].pos;
+        const ImVec2 b = vertices[edge * 4 + 3].pos;
+        outline.corners.push_back(ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2));
+        outline.thickness = std::hypot(a.x - b.x, a.y - b.y);
+    }
+    return outline;
+}
+
+struct Drawn {
+    Outline box;
+    ImVec2 dotCentre;
+    float dotRadius;
+    Outline diamondOutline;
+    std::vector<ImVec2> diamondFilled;
+    std::vector<ImDrawVert> tint;
+    std::vector<ImDrawVert> glyphs;
+    ImU32 boxColor, dotColor, diamondColor;
+};
+
+// Splits the window's vertices into the overlay's primitives, in the order they are drawn.
+Drawn decompose(const ImGuiWindow& window, bool filledDiamond, int glyphCount) {
+    const ImVector<ImDrawVert>& v = window.DrawList->VtxBuffer;
+    const int diamondCount = filledDiamond ? 4 : 16;
+    const int dotCount = v.Size - 16 - diamondCount - 4 - glyphCount * 4;
+    EXPECT_GT(dotCount, 2);
+    Drawn drawn{};
+    drawn.box = outlineOf(&v[0]);
+    drawn.boxColor = v[0].col;
+    float sumX = 0;
+    float sumY = 0;
+    for (int i = 16; i < 16 + dotCount; ++i) {
+        sumX += v[i].pos.x;
+        sumY += v[i].pos.y;
+    }
+    drawn.dotCentre =
+        ImVec2(sumX / static_cast<float>(dotCount), sumY / static_cast<float>(dotCount));
+    drawn.dotRadius = std::hypot(v[16].pos.x - drawn.dotCentre.x, v[16].pos.y - drawn.dotCentre.y);
+    drawn.dotColor = v[16].col;
+    const int diamondStart = 16 + dotCount;
+    drawn.diamondColor = v[diamondStart].col;
+    if (filledDiamond) {
+        for (int i = 0; i < 4; ++i) {
+            drawn.diamondFilled.push_back(v[diamondStart + i].pos);
+        }
+    } else {
+        drawn.diamondOutline = outlineOf(&v[diamondStart]);
+    }
+    const int tintStart = diamondStart + diamondCount;
+    drawn.tint.assign(&v[tintStart], &v[tintStart] + 4);
+    drawn.glyphs.assign(&v[tintStart] + 4, v.end());
+    return drawn;
+}
+
+void expectCorners(const std::vector<ImVec2>& actual, std::initializer_list<ImVec2> expected) {
+    ASSERT_EQ(expected.size(), actual.size());
+    std::size_t i = 0;
+    for (const ImVec2& corner : expected) {
+        EXPECT_FLOAT_EQ(corner.x, actual[i].x) << "corner " << i;
+        EXPECT_FLOAT_EQ(corner.y, actual[i].y) << "corner " << i;
+        ++i;
+    }
+}
+
+std::vector<ImVec2> positions(const std::vector<ImDrawVert>& vertices) {
+    std::vector<ImVec2> result;
+    for (const ImDrawVert& vertex : vertices) {
+        result.push_back(vertex.pos);
+    }
+    return result;
+}
+
+// Where the first glyph of a text drawn at pos begins, at the given font scale.
+ImVec2 firstGlyphCorner(char c, ImVec2 pos, float fontScale) {
+    const ImFontGlyph* glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyph(static_cast<ImWchar>(c));
+    return ImVec2(pos.x + glyph->X0 * fontScale, pos.y + glyph->Y0 * fontScale);
+}
+
+constexpr ImU32 white = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 redTint = IM_COL32(255, 0, 0, 26);
+constexpr ImU32 greenTint = IM_COL32(0, 255, 0, 26);
+
+TEST_F(OverlayTest, TheWorkedExampleLaysOutEveryPrimitive) {
+    const ImGuiWindow* window = frames();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(ImVec2(400, 300), window->Pos);
+    EXPECT_EQ(ImVec2(200, 200), window->Size);
+    EXPECT_EQ(0xC0223, window->Flags & 0xFFFFF);
+
+    const Drawn drawn = decompose(*window, false, 12);
+    expectCorners(drawn.box.corners, {{450, 450}, {550, 450}, {550, 350}, {450, 350}});
+    EXPECT_FLOAT_EQ(1, drawn.box.thickness);
+    EXPECT_NEAR(500, drawn.dotCentre.x, 1e-3);
+    EXPECT_NEAR(400, drawn.dotCentre.y, 1e-3);
+    EXPECT_NEAR(2.5, drawn.dotRadius, 1e-3);
+    expectCorners(drawn.diamondOutline.corners, {{475, 400}, {500, 425}, {525, 400}, {500, 375}});
+    EXPECT_FLOAT_EQ(1, drawn.diamondOutline.thickness);
+    expectCorners(positions(drawn.tint), {{451, 449}, {549, 449}, {549, 351}, {451, 351}});
+    EXPECT_EQ(redTint, drawn.tint[0].col);
+    EXPECT_EQ(white, drawn.boxColor);
+    EXPECT_EQ(white, drawn.dotColor);
+    EXPECT_EQ(white, drawn.diamondColor);
+
+    ASSERT_EQ(48u, drawn.glyphs.size());
+    const ImVec2 x = firstGlyphCorner('X', ImVec2(450, 450), 1);
+    const ImVec2 y = firstGlyphCorner('Y', ImVec2(500, 450), 1);
+    EXPECT_FLOAT_EQ(x.x, drawn.glyphs[0].pos.x);
+    EXPECT_FLOAT_EQ(x.y, drawn.glyphs[0].pos.y);
+    EXPECT_FLOAT_EQ(y.x, drawn.glyphs[24].pos.x);
+    EXPECT_FLOAT_EQ(y.y, drawn.glyphs[24].pos.y);
+    EXPECT_EQ(white, drawn.glyphs[0].col);
+
+    EXPECT_EQ(1000, plugin->displayWidth.get());
+    EXPECT_EQ(1000, plugin->displayHeight.get());
+    EXPECT_EQ(1, plugin->finalScale.get());
+    EXPECT_EQ(200, plugin->windowWidth.get());
+    EXPECT_EQ(200, plugin->windowHeight.get());
+    EXPECT_EQ(50, plugin->boxHalfSize.get());
+}
+
+TEST_F(OverlayTest, TheTintTurnsGreenOnTheDeadzoneEdge) {
+    struct Case {
+        float x, y, shrink;
+        ImU32 tint;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, 0, greenTint}, {0.2f, 0.2f, 0, redTint}, {-0.25f, 0.24f, 0, redTint},
+        {0, 0, 0.5f, greenTint}, // a fold collapses the deadzone onto the centre
+        {NAN, 0, 0, greenTint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << " shrink " << c.shrink);
+        plugin->stickX.set(c.x);
+        plugin->stickY.set(c.y);
+        plugin->deadzoneShrink.set(c.shrink);
+        const ImGuiWindow* window = frames();
+        ASSERT_NE(nullptr, window);
+        const int glyphs = std::isnan(c.x) ? 11 : 12 + (c.x < 0 ? 1 : 0);
+        const Drawn drawn = decompose(*window, false, glyphs);
+        EXPECT_EQ(c.tint, drawn.tint[0].col);
+        if (c.shrink != 0) {
+            expectCorners(drawn.diamondOutline.corners,
+                          {{500, 400}, {500, 400}, {500, 400}, {500, 400}});
+        }
+    }
+}
+
+TEST_F(OverlayTest, TheStickDotFollowsTheStickWithYUp) {
+    plugin->stickX.set(-1);
+    plugin->stickY.set(1);
+    const ImGuiWindow* window = frames();
+    ASSERT_NE(nullptr, window);
+    const Drawn drawn = decompose(*window, false, 13);
+    EXPECT_NEAR(450, drawn.dotCentre.x, 1e-3);
+    EXPECT_NEAR(350, drawn.dotCentre.y, 1e-3);
+}
+
+TEST_F(OverlayTest, AFilledDeadzoneWithoutReadOuts) {
+    plugin->showDodgeDeadzoneBorder.set(false);
+    plugin->showNums.set(false);
+    plugin->dodgeDeadzoneColor.set({0, 0, 1, 1});
+    const ImGuiWindow* window = frames();
+    ASSERT_NE(nullptr, window);
+    const Drawn drawn = decompose(*window, true, 0);
+    expectCorners(drawn.diamondFilled, {{475, 400}, {500, 425}, {525, 400}, {500, 375}});
+    EXPECT_EQ(IM_COL32(0, 0, 255, 255), drawn.diamondColor);
+    EXPECT_TRUE(drawn.glyphs.empty());
+}
+
+TEST_F(OverlayTest, ScaleTwoDoublesSizesButKeepsTheCentreOutlineAndInset) {
+    plugin->scale.set(2);
+    const ImGuiWindow* window = frames();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(ImVec2(300, 200), window->Pos);
+    EXPECT_EQ(ImVec2(400, 400), window->Size);
+    EXPECT_FLOAT_EQ(2, window->FontWindowScale);
+    const Drawn drawn = decompose(*window, false, 12);
+    expectCorners(drawn.box.corners, {{400, 500}, {600, 500}, {600, 300}, {400, 300}});
+    EXPECT_FLOAT_EQ(1, drawn.box.thickness);
+    EXPECT_NEAR(5, drawn.dotRadius, 1e-3);
+    expectCorners(drawn.diamondOutline.corners, {{450, 400}, {500, 450}, {550, 400}, {500, 350}});
+    EXPECT_FLOAT_EQ(2, drawn.diamondOutline.thickness);
+    expectCorners(positions(drawn.tint), {{401, 499}, {599, 499}, {599, 301}, {401, 301}});
+    const ImVec2 x = firstGlyphCorner('X', ImVec2(400, 500), 2);
+    EXPECT_FLOAT_EQ(x.x, drawn.glyphs[0].pos.x);
+    EXPECT_FLOAT_EQ(x.y, drawn.glyphs[0].pos.y);
+}
+
+TEST_F(OverlayTest, NothingIsDrawnOutsideAMatchOrAfterItEnded) {
+    for (const hostsim::MatchState state :
+         {hostsim::MatchState::None, hostsim::MatchState::Ended}) {
+        world.setMatch(state);
+        EXPECT_EQ(nullptr, frames());
+        EXPECT_EQ(100, plugin->displayWidth.get());
+        EXPECT_EQ(100, plugin->displayHeight.get());
+        EXPECT_EQ(1, plugin->finalScale.get());
+        EXPECT_EQ(0, plugin->windowWidth.get());
+    }
+    world.setMatch(hostsim::MatchState::Online);
+    EXPECT_NE(nullptr, frames());
+}
+
+TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
+    ASSERT_NE(nullptr, frames());
+    plugin->scale.set(3);
+    ImGui::NewFrame();
+    const int depth = GImGui->StyleVarStack.Size;
+    ImGui::SetNextWindowCollapsed(true);
+    plugin->renderWindow();
+    EXPECT_EQ(depth, GImGui->StyleVarStack.Size);
+    EXPECT_EQ(1, plugin->finalScale.get());
+    EXPECT_EQ(200, plugin->windowWidth.get());
+    ImGui::Render();
+}
+
+TEST(OverlayLayoutTest, ReadOutsShowTwoDecimalsWhateverTheLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(nullptr, std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{-0.5f, "X: -0.50"}, {0, "X: 0.00"},
+                 {0.125f, "X: 0.12"}, {1.2f, "X: 1.20"},
+                 {-0.0f, "X: -0.00"}, {1e30f, "X: 1000000015047466219876688855040.00"}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.text, readoutText("X: ", c.value).data());
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(OverlayLayoutTest, SizesFollowTheDisplayHeightAndScale) {
+    const struct {
+        float scale, height;
+        float finalScale, side, half, x, y;
+    } cases[] = {
+        {1, 1000, 1, 200, 50, 400, 300},
+        {1, 1080, 1.08f, 216, 54, 500 - 108, 400 - 108},
+        {2, 1000, 2, 400, 100, 300, 200},
+    };
+    for (const auto& c : cases) {
+        const OverlaySizes sizes = overlaySizes(c.scale, c.height, 500, 400);
+        EXPECT_FLOAT_EQ(c.finalScale, sizes.finalScale);
+        EXPECT_FLOAT_EQ(c.side, sizes.windowSide);
+        EXPECT_FLOAT_EQ(c.half, sizes.boxHalfSize);
+        EXPECT_FLOAT_EQ(c.x, sizes.windowPos.x);
+        EXPECT_FLOAT_EQ(c.y, sizes.windowPos.y);
+    }
+}
+
+} // namespace
+} // namespace Varnix::testing

@@ -1,0 +1,57 @@
+// A plugin object loaded into a simulated world with its own host folder.
+#pragma once
+
+#include "VarnixPlugin.h"
+#include "sdk/World.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Varnix::testing {
+
+// A fresh host folder with a "cfg" subfolder, removed again at the end.
+class TemporaryHostFolder {
+public:
+    TemporaryHostFolder();
+    ~TemporaryHostFolder();
+    TemporaryHostFolder(const TemporaryHostFolder&) = delete;
+    TemporaryHostFolder& operator=(const TemporaryHostFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder; }
+    std::filesystem::path cfgFile() const { return folder / "cfg" / "varnix.cfg"; }
+
+private:
+    std::filesystem::path folder;
+};
+
+inline std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class PluginTest : public ::testing::Test {
+protected:
+    PluginTest();
+
+    // Fills the two handles as the host does, then calls onLoad.
+    void load();
+
+    TemporaryHostFolder hostFolder;
+    hostsim::World world;
+    std::shared_ptr<VarnixPlugin> plugin;
+};
+
+} // namespace Varnix::testing

@@ -1,0 +1,160 @@
+#include "input/StickSampling.h"
+#include "PluginFixture.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace Varnix::testing {
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+// Compares floats by identity: NaN equals NaN, and -0 differs from +0.
+void expectSame(float expected, float actual, const char* what) {
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << what << " is " << actual;
+    } else {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(actual))
+            << what << ": expected " << expected << ", got " << actual;
+    }
+}
+
+struct FoldCase {
+    float h, r;
+    float stickX;
+    bool shrinks; // deadzoneShrink takes the threshold
+};
+
+class SamplingTest : public PluginTest {
+protected:
+    static constexpr float threshold = 0.5f;
+
+    SamplingTest() {
+        world.setGamepadSettings(thresholdRecord(threshold));
+        world.setCar(hostsim::CarState::Present);
+        load();
+    }
+
+    static GamepadSettings thresholdRecord(float value) {
+        GamepadSettings settings;
+        settings.dodgeInputThreshold = value;
+        return settings;
+    }
+
+    void sample(float h, float v, float r) {
+        ControllerInput input;
+        input.horizontal = h;
+        input.vertical = v;
+        input.fold = r;
+        world.setInput(input);
+        world.deliverEvent(playerInputEvent);
+    }
+
+    void changeThreshold(float value) {
+        world.setGamepadSettings(thresholdRecord(value));
+        world.deliverEvent(dodgeThresholdEvent);
+    }
+};
+
+TEST_F(SamplingTest, EachSampleFollowsTheFoldRules) {
+    const FoldCase cases[] = {
+        {0, 0.4f, 0.4f, false},   {0, 1, 1, false},           {-0.0f, -0.7f, -0.7f, false},
+        {0, 1.5f, 1.5f, false},   {0.3f, 0.99f, 0.3f, false}, {0.3f, 1, 1, true},
+        {0.3f, -1, -0.7f, true},  {-0.5f, -1, -1, true},      {1.2f, 0, 1.2f, false},
+        {0.5f, nan, 0.5f, false}, {nan, 1, nan, true},
+    };
+    for (const FoldCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "h=" << c.h << " r=" << c.r);
+        sample(c.h, 0.25f, c.r);
+        expectSame(c.stickX, plugin->stickX.get(), "stickX");
+        expectSame(0.25f, plugin->stickY.get(), "stickY");
+        expectSame(c.shrinks ? threshold : 0.0f, plugin->deadzoneShrink.get(), "deadzoneShrink");
+
+        const StickSample direct = foldSample(c.h, 0.25f, c.r, threshold);
+        expectSame(c.stickX, direct.stickX, "foldSample stickX");
+    }
+}
+
+TEST_F(SamplingTest, TheThresholdIsReadAtLoadAndFieldsStartAtZero) {
+    EXPECT_EQ(threshold, plugin->dodgeThreshold.get());
+    EXPECT_EQ(0, plugin->stickX.get());
+    EXPECT_EQ(0, plugin->stickY.get());
+    EXPECT_EQ(0, plugin->deadzoneShrink.get());
+}
+
+TEST_F(SamplingTest, NoCarOrNoControllerChangesNothing) {
+    sample(0.3f, 0.25f, 1);
+    for (const hostsim::CarState state :
+         {hostsim::CarState::None, hostsim::CarState::NoController}) {
+        world.setCar(state);
+        sample(-0.9f, -0.9f, 0);
+        EXPECT_EQ(1, plugin->stickX.get());
+        EXPECT_EQ(0.25f, plugin->stickY.get());
+        EXPECT_EQ(threshold, plugin->deadzoneShrink.get());
+    }
+}
+
+TEST_F(SamplingTest, ThresholdBitsAreCopiedAsTheyAre) {
+    const float payloadNan = std::bit_cast<float>(std::uint32_t{0x7fc12345});
+    for (const float value : {-0.75f, payloadNan, std::numeric_limits<float>::infinity(), -0.0f}) {
+        changeThreshold(value);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(value),
+                  std::bit_cast<std::uint32_t>(plugin->dodgeThreshold.get()));
+    }
+}
+
+TEST_F(SamplingTest, AFoldingSampleIsUndoneByTheNextPlainOne) {
+    sample(0.3f, 0.25f, 1);
+    EXPECT_EQ(threshold, plugin->deadzoneShrink.get());
+    sample(0.3f, 0.25f, 0.5f);
+    EXPECT_EQ(0, plugin->deadzoneShrink.get());
+    EXPECT_EQ(0.3f, plugin->stickX.get());
+}
+
+TEST_F(SamplingTest, AThresholdChangeAfterAFoldKeepsTheOldShrinkUntilTheNextSample) {
+    sample(0.3f, 0.25f, 1);
+    changeThreshold(0.7f);
+    EXPECT_EQ(0.7f, plugin->dodgeThreshold.get());
+    EXPECT_EQ(threshold, plugin->deadzoneShrink.get());
+    sample(0.3f, 0.25f, 1);
+    EXPECT_EQ(0.7f, plugin->deadzoneShrink.get());
+}
+
+TEST_F(SamplingTest, AThrowingHostCallLeavesFieldsAndReleasesHandles) {
+    sample(0.3f, 0.25f, 1);
+    const long handlesBefore = hostsim::World::liveHandles();
+    for (const char* operation : {"GameWrapper::GetLocalCar", "VehicleWrapper::GetPlayerController",
+                                  "PlayerControllerWrapper::GetVehicleInput"}) {
+        SCOPED_TRACE(operation);
+        world.failNext(operation);
+        ControllerInput input;
+        input.horizontal = -0.9f;
+        input.vertical = -0.9f;
+        world.setInput(input);
+        EXPECT_THROW(world.deliverEvent(playerInputEvent), hostsim::HostFault);
+        EXPECT_EQ(1, plugin->stickX.get());
+        EXPECT_EQ(0.25f, plugin->stickY.get());
+        EXPECT_EQ(threshold, plugin->deadzoneShrink.get());
+        EXPECT_EQ(handlesBefore, hostsim::World::liveHandles());
+    }
+    world.failNext("SettingsWrapper::GetGamepadSettings");
+    EXPECT_THROW(changeThreshold(0.9f), hostsim::HostFault);
+    EXPECT_EQ(threshold, plugin->dodgeThreshold.get());
+    EXPECT_EQ(handlesBefore, hostsim::World::liveHandles());
+}
+
+TEST_F(SamplingTest, HandlesAreReleasedOnEveryPath) {
+    const long handlesBefore = hostsim::World::liveHandles();
+    for (const hostsim::CarState state :
+         {hostsim::CarState::None, hostsim::CarState::NoController, hostsim::CarState::Present}) {
+        world.setCar(state);
+        sample(0.1f, 0.1f, 0);
+        changeThreshold(0.5f);
+        EXPECT_EQ(handlesBefore, hostsim::World::liveHandles());
+    }
+}
+
+} // namespace
+} // namespace Varnix::testing
