@@ -54,9 +54,14 @@ protected:
     std::optional<std::string> stored() const { return readFile(hostFolder.cfgFile()); }
     void store(const std::string& content) const { writeFile(hostFolder.cfgFile(), content); }
 
-    // Unloads and loads a fresh plugin object on a fresh world over the same host folder.
-    void restart(hostsim::CfgReading reading = hostsim::CfgReading::WholeFileFirst) {
+    // Unloads, then loads a fresh plugin object on a fresh world over the same host folder,
+    // with the given file stored in between if there is one.
+    void restart(const std::optional<std::string>& content = std::nullopt,
+                 hostsim::CfgReading reading = hostsim::CfgReading::WholeFileFirst) {
         plugin->onUnload();
+        if (content) {
+            store(*content);
+        }
         freshWorld = std::make_unique<hostsim::World>(hostFolder.path());
         freshWorld->setCfgReading(reading);
         plugin = std::make_shared<VarnixPlugin>();
@@ -112,8 +117,7 @@ TEST_F(ConfigFileTest, StoredFilesLoadAndTheFirstRewriteRestoresAllElevenLinesIn
     };
     for (const StoredFileCase& c : cases) {
         SCOPED_TRACE(c.what);
-        store(c.content);
-        restart();
+        restart(c.content);
         EXPECT_EQ(c.expectedScale, plugin->scale.get());
         EXPECT_EQ(c.expectedWinXPos, plugin->winXPos.get());
         const std::vector<std::string> rewritten = lines(stored().value_or(""));
@@ -128,8 +132,7 @@ TEST_F(ConfigFileTest, StoredFilesLoadAndTheFirstRewriteRestoresAllElevenLinesIn
 
 TEST_F(ConfigFileTest, ACompleteFileIsUnchangedByALoadAndAnUnload) {
     const std::string complete = fileWith("varnixStickBorderColor", "(0.5, 0.25, 1, 0.75)");
-    store(complete);
-    restart();
+    restart(complete);
     EXPECT_EQ(0.75f, plugin->stickBorderColor.get().A);
     plugin->onUnload();
     EXPECT_EQ(complete, stored());
@@ -195,8 +198,7 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
 TEST_F(ConfigFileTest, AHostApplyingLinesWhileItReadsStillLosesNothing) {
     std::string complete = fileWith("varnixWinXPos", "11");
     complete.replace(complete.rfind("\"0.1\""), 5, "\"0.5\"");
-    store(complete);
-    restart(hostsim::CfgReading::LineByLine);
+    restart(complete, hostsim::CfgReading::LineByLine);
     EXPECT_EQ(11, plugin->winXPos.get());
     EXPECT_EQ(0.5f, plugin->dodgeDeadzoneCrossedAlpha.get());
     EXPECT_EQ(complete, stored());

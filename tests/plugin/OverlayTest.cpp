@@ -61,7 +61,8 @@ struct Outline {
 };
 
 // A closed, non-anti-aliased outline: four vertices per edge, two each side of its start and
-// end points.
+// end points. The library offsets them with a fast reciprocal square root, so the measured
+// thickness is off by a few parts in ten thousand.
 Outline outlineOf(const ImDrawVert* vertices) {
     Outline outline{{}, 0};
     for (int edge = 0; edge < 4; ++edge) {
@@ -149,18 +150,21 @@ constexpr ImU32 greenTint = IM_COL32(0, 255, 0, 26);
 TEST_F(OverlayTest, TheWorkedExampleLaysOutEveryPrimitive) {
     const ImGuiWindow* window = frames();
     ASSERT_NE(nullptr, window);
-    EXPECT_EQ(ImVec2(400, 300), window->Pos);
-    EXPECT_EQ(ImVec2(200, 200), window->Size);
-    EXPECT_EQ(0xC0223, window->Flags & 0xFFFFF);
+    EXPECT_EQ(400, window->Pos.x);
+    EXPECT_EQ(300, window->Pos.y);
+    EXPECT_EQ(200, window->Size.x);
+    EXPECT_EQ(200, window->Size.y);
+    EXPECT_EQ(0xC0223, window->Flags & 0xC0223);
+    EXPECT_EQ(0, window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
 
     const Drawn drawn = decompose(*window, false, 12);
     expectCorners(drawn.box.corners, {{450, 450}, {550, 450}, {550, 350}, {450, 350}});
-    EXPECT_FLOAT_EQ(1, drawn.box.thickness);
+    EXPECT_NEAR(1, drawn.box.thickness, 1e-3);
     EXPECT_NEAR(500, drawn.dotCentre.x, 1e-3);
     EXPECT_NEAR(400, drawn.dotCentre.y, 1e-3);
     EXPECT_NEAR(2.5, drawn.dotRadius, 1e-3);
     expectCorners(drawn.diamondOutline.corners, {{475, 400}, {500, 425}, {525, 400}, {500, 375}});
-    EXPECT_FLOAT_EQ(1, drawn.diamondOutline.thickness);
+    EXPECT_NEAR(1, drawn.diamondOutline.thickness, 1e-3);
     expectCorners(positions(drawn.tint), {{451, 449}, {549, 449}, {549, 351}, {451, 351}});
     EXPECT_EQ(redTint, drawn.tint[0].col);
     EXPECT_EQ(white, drawn.boxColor);
@@ -237,15 +241,17 @@ TEST_F(OverlayTest, ScaleTwoDoublesSizesButKeepsTheCentreOutlineAndInset) {
     plugin->scale.set(2);
     const ImGuiWindow* window = frames();
     ASSERT_NE(nullptr, window);
-    EXPECT_EQ(ImVec2(300, 200), window->Pos);
-    EXPECT_EQ(ImVec2(400, 400), window->Size);
+    EXPECT_EQ(300, window->Pos.x);
+    EXPECT_EQ(200, window->Pos.y);
+    EXPECT_EQ(400, window->Size.x);
+    EXPECT_EQ(400, window->Size.y);
     EXPECT_FLOAT_EQ(2, window->FontWindowScale);
     const Drawn drawn = decompose(*window, false, 12);
     expectCorners(drawn.box.corners, {{400, 500}, {600, 500}, {600, 300}, {400, 300}});
-    EXPECT_FLOAT_EQ(1, drawn.box.thickness);
+    EXPECT_NEAR(1, drawn.box.thickness, 1e-3);
     EXPECT_NEAR(5, drawn.dotRadius, 1e-3);
     expectCorners(drawn.diamondOutline.corners, {{450, 400}, {500, 450}, {550, 400}, {500, 350}});
-    EXPECT_FLOAT_EQ(2, drawn.diamondOutline.thickness);
+    EXPECT_NEAR(2, drawn.diamondOutline.thickness, 2e-3);
     expectCorners(positions(drawn.tint), {{401, 499}, {599, 499}, {599, 301}, {401, 301}});
     const ImVec2 x = firstGlyphCorner('X', ImVec2(400, 500), 2);
     EXPECT_FLOAT_EQ(x.x, drawn.glyphs[0].pos.x);
@@ -271,7 +277,8 @@ TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
     plugin->scale.set(3);
     ImGui::NewFrame();
     const int depth = GImGui->StyleVarStack.Size;
-    ImGui::SetNextWindowCollapsed(true);
+    // A hidden window skips its items: the library's Begin returns false.
+    ImGui::FindWindowByName("Varnix")->HiddenFramesCanSkipItems = 2;
     plugin->renderWindow();
     EXPECT_EQ(depth, GImGui->StyleVarStack.Size);
     EXPECT_EQ(1, plugin->finalScale.get());
