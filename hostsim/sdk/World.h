@@ -19,6 +19,30 @@
 // - Events are delivered by name to every closure hooked to that name, on the caller's thread.
 // - Every operation is safe to call from several threads at once. Closures (change closures,
 //   hooks, queued work) always run with no lock of the world held.
+//
+// Further rules of this host:
+// - Console: a double quote only opens or closes quoting, so `a" "b` is the word "a b" and an
+//   unclosed quote runs to the end of the line. Commands without words are skipped silently.
+//   A menu verb takes exactly one menu name. Problems go to the error sink, and the line goes on
+//   with its next command.
+// - Readers: a float may follow spaces and a sign; a number beyond a float's range reads as an
+//   infinity or zero of its sign. A colour's components are separated by commas; a missing alpha
+//   is 1, any other missing component 0.
+// - registerCvar of a registered name returns that variable and leaves its text alone. getCvar of
+//   an unknown name returns a handle whose every use throws HostError, even once the name is
+//   registered later. A change closure's text argument is the value before the set.
+// - The queue runs the closures queued before runExecuteQueue started, in order; closures they
+//   queue wait for the next run. If one throws, the ones after it stay queued.
+// - The game world starts in an offline match with the local car and its controller present,
+//   and a dodge input threshold of 0.5. GetGameEventAsServer gives the offline match, running or
+//   ended, and a null handle when there is no match or the match is online. Handles to game
+//   objects are resolved when they are obtained. Using a handle that refers to no object (other
+//   than testing it) throws HostError.
+// - Trace and failNext name an operation "Class::operation" as declared in Wrappers.h, the bool
+//   conversion as "ActorWrapper::operator bool". Each operation is traced before it is armed to
+//   fail. Arguments are the names and texts passed, separated by spaces: ("CVarWrapper::setValue",
+//   "varnixScale 1.5"), ("CVarManagerWrapper::executeCommand", "openmenu varnix; true"). The
+//   trace sink may be called from several threads at once.
 #pragma once
 
 #include "host/HostApi.h"
@@ -90,6 +114,9 @@ public:
     std::size_t hookCount(std::string_view eventName) const;
     void runExecuteQueue();
     std::size_t queuedClosures() const;
+    // Forgets every change closure, hook and queued closure, as the host does when it unloads
+    // the plugin they came from: their code goes away with its module.
+    void dropClosures();
 
     // The game world.
     void setMatch(MatchState state);
