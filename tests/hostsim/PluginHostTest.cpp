@@ -1,0 +1,143 @@
+// Loading plugin modules through the platform's loader, their lifecycle and their window.
+#include "host/PluginHost.h"
+#include "ScratchFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hostsim::HostFault;
+using hostsim::LoadError;
+using hostsim::PluginHost;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class PluginHostTest : public ::testing::Test {
+protected:
+    PluginHostTest() {
+        host.world().setErrorSink(
+            [this](std::string_view message) { errors.emplace_back(message); });
+    }
+
+    std::string calls() { return host.world().variableText("fakeCalls").value_or("(none)"); }
+
+    ScratchFolder folder;
+    std::vector<std::string> errors;
+    PluginHost host{folder.path()};
+};
+
+TEST_F(PluginHostTest, BadModulesAreRefusedNamingWhatIsWrong) {
+    const struct {
+        const char* path;
+        const char* problem;
+    } cases[] = {
+        {"/nonexistent/plugin.so", "cannot load the module"},
+        {FAKE_PLUGIN_WITHOUT_GETPLUGIN, "does not export \"getPlugin\""},
+        {FAKE_PLUGIN_WITHOUT_DELETEME, "does not export \"deleteMe\""},
+        {FAKE_PLUGIN_WITHOUT_EXPORTS, "does not export \"exports\""},
+        {FAKE_PLUGIN_MISMATCHED_EXPORTS, "does not point at its deleteMe"},
+    };
+    for (const auto& [path, problem] : cases) {
+        SCOPED_TRACE(path);
+        try {
+            host.load(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const LoadError& error) {
+            EXPECT_THAT(error.what(), AllOf(HasSubstr(problem), HasSubstr(path)));
+        }
+        EXPECT_FALSE(host.isLoaded());
+    }
+    EXPECT_EQ(calls(), "(none)");
+}
+
+TEST_F(PluginHostTest, LoadFillsTheHandlesThenCallsOnLoad) {
+    host.load(FAKE_PLUGIN);
+    ASSERT_TRUE(host.isLoaded());
+    EXPECT_EQ(calls(), "onLoad");
+    EXPECT_EQ(host.world().variableText("fakeHostFolder"), folder.path().string());
+    EXPECT_EQ(host.plugin()->cvarManagerHandle, host.world().cvarManager());
+    EXPECT_EQ(host.plugin()->gameWrapperHandle, host.world().gameWrapper());
+    EXPECT_STREQ(host.pluginInfo()->className, "FakePlugin");
+    EXPECT_EQ(host.pluginInfo()->apiBuildVersion, 95);
+    // Found across the module boundary although the module hides its type information.
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_NE(host.settingsWindow(), nullptr);
+    EXPECT_EQ(host.window()->menuName(), "fake");
+    EXPECT_EQ(host.settingsWindow()->pluginDisplayName(), "Fake");
+    EXPECT_THROW(host.load(FAKE_PLUGIN), std::logic_error);
+}
+
+TEST_F(PluginHostTest, UnloadReleasesThePluginAndItsClosures) {
+    host.load(FAKE_PLUGIN);
+    host.deliverEvent("fake event");
+    host.unload();
+    // "destroyed" before "deleteMe": the host had dropped its copies when deleteMe released
+    // the last one.
+    EXPECT_EQ(calls(), "onLoad event:fake event onUnload destroyed deleteMe");
+    EXPECT_FALSE(host.isLoaded());
+    EXPECT_EQ(host.plugin(), nullptr);
+    EXPECT_EQ(host.window(), nullptr);
+    EXPECT_EQ(host.pluginInfo(), nullptr);
+    EXPECT_EQ(host.world().hookCount("fake event"), 0u);
+    EXPECT_EQ(host.world().queuedClosures(), 0u);
+    EXPECT_THROW(host.unload(), std::logic_error);
+
+    host.load(FAKE_PLUGIN);
+    EXPECT_EQ(calls(), "onLoad event:fake event onUnload destroyed deleteMe onLoad");
+}
+
+TEST_F(PluginHostTest, MenuCommandsOpenAndCloseThePluginWindow) {
+    host.load(FAKE_PLUGIN);
+    EXPECT_FALSE(host.windowOpen());
+    host.beginFrame(); // runs the plugin's queued "openmenu fake;"
+    EXPECT_TRUE(host.windowOpen());
+    const struct {
+        const char* line;
+        bool open;
+        const char* calls;
+    } steps[] = {
+        {"openmenu fake", true, "onLoad windowOpened"},
+        {"closemenu fake", false, "onLoad windowOpened windowClosed"},
+        {"closemenu fake", false, "onLoad windowOpened windowClosed"},
+        {"togglemenu fake", true, "onLoad windowOpened windowClosed windowOpened"},
+        {"togglemenu fake", false, "onLoad windowOpened windowClosed windowOpened windowClosed"},
+        {"openmenu other", false, "onLoad windowOpened windowClosed windowOpened windowClosed"},
+    };
+    for (const auto& [line, open, expected] : steps) {
+        SCOPED_TRACE(line);
+        host.runConsoleLine(line);
+        EXPECT_EQ(host.windowOpen(), open);
+        EXPECT_EQ(calls(), expected);
+    }
+    EXPECT_THAT(errors, ElementsAre("no window has the menu name \"other\""));
+
+    host.unload();
+    host.runConsoleLine("openmenu fake");
+    EXPECT_FALSE(host.windowOpen());
+    EXPECT_EQ(errors.back(), "no window has the menu name \"fake\"");
+}
+
+TEST_F(PluginHostTest, AFailedOnLoadReleasesThePlugin) {
+    host.world().failNext("GameWrapper::Execute");
+    EXPECT_THROW(host.load(FAKE_PLUGIN), HostFault);
+    EXPECT_FALSE(host.isLoaded());
+    EXPECT_EQ(calls(), "onLoad destroyed deleteMe");
+    EXPECT_EQ(host.world().hookCount("fake event"), 0u);
+}
+
+TEST(PluginHostLifetimeTest, TheHostUnloadsAPluginItStillHolds) {
+    ScratchFolder folder;
+    {
+        PluginHost host(folder.path());
+        host.load(FAKE_PLUGIN);
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "unloaded"));
+}
+
+} // namespace
