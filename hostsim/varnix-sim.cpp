@@ -1,0 +1,254 @@
+// varnix-sim: loads the Varnix plugin module into the simulated host and plays a script of host
+// console lines and simulator commands, or the built-in demo.
+#include "host/ContactSheet.h"
+#include "host/HostUi.h"
+#include "host/PluginHost.h"
+#include "host/Script.h"
+#include "render/Png.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* usage =
+    "usage: varnix-sim [--plugin FILE] [--host-dir DIR] [--out DIR] [SCRIPT | -]\n"
+    "       varnix-sim --print-demo | --help | --version\n";
+
+constexpr const char* help =
+    "Loads the Varnix plugin module into a simulated host and plays SCRIPT ('-' reads it from\n"
+    "standard input), or the built-in demo when there is none.\n"
+    "\n"
+    "  --plugin FILE    the plugin module (default: the one beside varnix-sim)\n"
+    "  --host-dir DIR   the host folder (default: a new temporary folder with a cfg subfolder,\n"
+    "                   whose path is printed first as 'host-dir PATH')\n"
+    "  --out DIR        where frames are written (default: ./varnix-out)\n"
+    "\n"
+    "A script has one command a line; blank lines and lines starting with '#' are skipped.\n"
+    "Lines starting with 'sim.' are simulator commands, every other line a host console line:\n"
+    "  sim.load                              load the module and call onLoad\n"
+    "  sim.unload                            onUnload, deleteMe, unload the module\n"
+    "  sim.display W H                       display size of later frames [1920 1080]\n"
+    "  sim.match none|offline|online|ended   the current match [offline]\n"
+    "  sim.car none|nocontroller|present     the local car [present]\n"
+    "  sim.input H V R                       one player-input event with these values\n"
+    "  sim.threshold T                       one set-threshold event with this threshold [0.5]\n"
+    "  sim.settings on|off                   show the settings page in later frames [off]\n"
+    "  sim.mouse X Y [down|up]               mouse position and left button for later frames\n"
+    "  sim.frame [NAME]                      one UI frame; with NAME also writes OUT/NAME.png\n"
+    "  sim.print NAME                        prints a settings variable as NAME \"VALUE\"\n"
+    "  sim.cfg                               prints the configuration file, or (no file)\n"
+    "  sim.backdrop R G B                    opaque backdrop behind the UI [40 40 40]\n"
+    "  sim.trace on|off                      prints each host operation the plugin calls\n"
+    "\n"
+    "Exit codes: 0 done; 2 usage error or bad script line; 1 any other failure.\n";
+
+// The demo shows the overlay frame by frame, then the settings page.
+constexpr const char* demoScript =
+    R"demo(# varnix-sim's built-in demo: a match on a 1920x1080 display.
+sim.display 1920 1080
+sim.match offline
+sim.load
+varnixWinXPos 960
+varnixWinYPos 540
+sim.threshold 0.5
+# the library shows a new window from its second frame on
+sim.frame
+# a centred stick
+sim.input 0 0 0
+sim.frame 01-centred
+# inside the deadzone: red
+sim.input 0.2 0.15 0
+sim.frame 02-inside
+# on its edge: green
+sim.input 0.25 0.25 0
+sim.frame 03-on-edge
+# past it: green
+sim.input 0.55 -0.35 0
+sim.frame 04-past
+# a folding sample: the deadzone collapses
+sim.input 0.3 0.1 1
+sim.frame 05-fold
+# the game's threshold changes
+sim.threshold 0.7
+sim.input 0.3 0.2 0
+sim.frame 06-threshold
+# twice the size
+varnixScale 2
+sim.frame 07-scale-2
+varnixScale 1
+# no read-outs
+varnixShowNums 0
+sim.frame 08-no-readouts
+varnixShowNums 1
+# a filled deadzone
+varnixShowDodgeDeadzoneBorder 0
+sim.frame 09-filled
+# recoloured parts
+varnixStickBorderColor "(1, 0.75, 0, 1)"
+varnixStickLocationColor "(0.3, 0.85, 1, 1)"
+varnixDodgeDeadzoneColor "(1, 0.35, 0.8, 1)"
+varnixDodgeDeadzoneCrossedAlpha 0.3
+sim.frame 10-recoloured
+# the settings page
+sim.settings on
+sim.frame
+sim.frame 11-settings
+sim.unload
+)demo";
+
+struct Arguments {
+    std::optional<std::filesystem::path> plugin;
+    std::optional<std::filesystem::path> hostDir;
+    std::filesystem::path out = "varnix-out";
+    std::optional<std::string> script;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw UsageError(argument + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (argument == "--plugin") {
+            arguments.plugin = value();
+        } else if (argument == "--host-dir") {
+            arguments.hostDir = value();
+        } else if (argument == "--out") {
+            arguments.out = value();
+        } else if (argument.starts_with("--") || (argument.starts_with("-") && argument != "-")) {
+            throw UsageError("unknown option " + argument);
+        } else if (arguments.script) {
+            throw UsageError("only one script may be given");
+        } else {
+            arguments.script = argument;
+        }
+    }
+    return arguments;
+}
+
+std::filesystem::path defaultPlugin() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(".") : self.parent_path()) / VARNIX_MODULE_FILE;
+}
+
+std::filesystem::path newHostFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnix-host-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary host folder in " +
+                                 std::filesystem::temp_directory_path().string());
+    }
+    std::filesystem::create_directory(std::filesystem::path(pattern) / "cfg");
+    return pattern;
+}
+
+std::string readScript(const std::string& name) {
+    if (name == "-") {
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        throw UsageError("cannot read the script " + name);
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The overlay frames cropped around the stick box, the settings page around its window.
+void writeDemoSheet(const std::vector<hostsim::WrittenFrame>& frames,
+                    const std::filesystem::path& outDir) {
+    std::vector<hostsim::SheetEntry> entries;
+    for (const hostsim::WrittenFrame& frame : frames) {
+        const bool settingsPage = frame.name.ends_with("settings");
+        const int side = frame.name.find("scale") != std::string::npos ? 480 : 320;
+        const hostsim::PixelRect around =
+            settingsPage ? hostsim::PixelRect{0, 0, 680, 540}
+                         : hostsim::PixelRect{960 - side / 2, 540 - side / 2, side, side};
+        std::string caption = frame.name;
+        for (char& c : caption) {
+            c = c == '-' ? ' ' : c;
+        }
+        entries.push_back({hostsim::crop(frame.image, around), caption});
+    }
+    const std::filesystem::path path = outDir / "varnix-demo.png";
+    hostsim::writePng(path, hostsim::captionedSheet(entries, 4, 320));
+    std::cout << "wrote " << path.string() << '\n';
+}
+
+int run(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << usage << '\n' << help;
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << "varnix-sim " << VARNIX_VERSION << '\n';
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--print-demo") {
+        std::cout << demoScript;
+        return 0;
+    }
+    Arguments arguments;
+    std::vector<hostsim::Command> commands;
+    std::string scriptName = "demo";
+    try {
+        arguments = parseArguments(argc, argv);
+        if (arguments.script) {
+            scriptName = *arguments.script == "-" ? "-" : *arguments.script;
+        }
+        commands =
+            hostsim::parseScript(arguments.script ? readScript(*arguments.script) : demoScript);
+    } catch (const UsageError& error) {
+        std::cerr << "varnix-sim: " << error.what() << '\n' << usage;
+        return 2;
+    } catch (const hostsim::ScriptError& error) {
+        std::cerr << scriptName << ':' << error.line() << ": " << error.what() << '\n';
+        return 2;
+    }
+
+    std::filesystem::path hostFolder;
+    if (arguments.hostDir) {
+        hostFolder = *arguments.hostDir;
+    } else {
+        hostFolder = newHostFolder();
+        std::cout << "host-dir " << hostFolder.string() << '\n';
+    }
+    hostsim::PluginHost host(hostFolder);
+    hostsim::HostUi ui(host);
+    hostsim::ScriptRunner runner(
+        host, ui, {arguments.plugin.value_or(defaultPlugin()), arguments.out, std::cout});
+    runner.run(commands);
+    if (!arguments.script) {
+        writeDemoSheet(runner.frames(), arguments.out);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "varnix-sim: " << error.what() << '\n';
+        return 1;
+    }
+}
