@@ -1,0 +1,148 @@
+#include "render/Png.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Result {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SimTest : public ::testing::Test {
+protected:
+    SimTest()
+        : folder(std::filesystem::temp_directory_path() /
+                 ("varnix-sim-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "host" / "cfg");
+    }
+    ~SimTest() override {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+    // Runs varnix-sim on the script with the given extra options.
+    Result run(const std::string& script, const std::string& options = "") {
+        const std::filesystem::path scriptFile = folder / "test.script";
+        std::ofstream(scriptFile, std::ios::binary) << script;
+        const std::string command =
+            std::string(VARNIX_SIM_PATH) + " --host-dir '" + (folder / "host").string() +
+            "' --out '" + (folder / "out").string() + "' " + options + " '" + scriptFile.string() +
+            "' >'" + (folder / "stdout").string() + "' 2>'" + (folder / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "stdout"),
+                slurp(folder / "stderr")};
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(SimTest, TheBoxCentreShowsTheRedTintThenTheGreenOneOverTheBackdrop) {
+    const Result result = run("sim.display 800 600\n"
+                              "sim.load\n"
+                              "varnixWinXPos 400\n"
+                              "varnixWinYPos 300\n"
+                              "sim.threshold 0.5\n"
+                              "sim.frame\n"
+                              "sim.input 0.3 0 0\n"
+                              "sim.frame inside\n"
+                              "sim.input 0.3 0.25 0\n"
+                              "sim.frame outside\n");
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("wrote " + (folder / "out" / "inside.png").string() + "\nwrote " +
+                  (folder / "out" / "outside.png").string() + "\n",
+              result.out);
+    // The tint's alpha 0.1 over the default backdrop of 40 40 40.
+    const hostsim::Image inside = hostsim::readPng(folder / "out" / "inside.png");
+    ASSERT_EQ(800, inside.width);
+    ASSERT_EQ(600, inside.height);
+    const hostsim::Rgba red = inside.pixel(400, 300);
+    EXPECT_NEAR(61.5, red.r, 1.5);
+    EXPECT_NEAR(36, red.g, 1.5);
+    EXPECT_NEAR(36, red.b, 1.5);
+    const hostsim::Rgba green = hostsim::readPng(folder / "out" / "outside.png").pixel(400, 300);
+    EXPECT_NEAR(36, green.r, 1.5);
+    EXPECT_NEAR(61.5, green.g, 1.5);
+    EXPECT_NEAR(36, green.b, 1.5);
+    // Far from the overlay only the backdrop shows.
+    EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), inside.pixel(50, 50));
+}
+
+TEST_F(SimTest, PrintAndCfgShowWhatTheHostHolds) {
+    const Result result = run("sim.load\n"
+                              "sim.print varnixScale\n"
+                              "sim.cfg\n"
+                              "varnixScale 2.5\n"
+                              "sim.print varnixScale\n"
+                              "sim.trace on\n"
+                              "sim.input 0 0 0\n"
+                              "sim.trace off\n"
+                              "sim.unload\n");
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_THAT(result.out, ::testing::StartsWith("varnixScale \"1.0\"\n(no file)\n"
+                                                  "varnixScale \"2.5\"\n"
+                                                  "host: GameWrapper::GetLocalCar\n"));
+    EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"), HasSubstr("varnixScale \"2.5\"\n"));
+}
+
+struct BadScript {
+    const char* script;
+    const char* message;
+};
+
+TEST_F(SimTest, ABadLineIsReportedWithItsPlaceAndNothingRuns) {
+    const BadScript cases[] = {
+        {"sim.load\n\n# comment\nsim.bogus 1\n", ":5: unknown command 'sim.bogus'"},
+        {"sim.load\nsim.input 1 x 0\n", ":3: 'x' is not a number"},
+        {"sim.display 0 100\n", ":2: '0' is not a whole number from 1 to 8192"},
+        {"sim.match maybe\n", ":2: 'maybe' is not one of none|offline|online|ended"},
+        {"sim.frame ../escape\n", ":2: '../escape' is not a plain file name"},
+        {"sim.threshold\n", ":2: usage: sim.threshold T"},
+    };
+    for (const BadScript& c : cases) {
+        SCOPED_TRACE(c.script);
+        // The first line would print "(no file)" if anything ran.
+        const Result result = run(std::string("sim.cfg\n") + c.script);
+        EXPECT_EQ(2, result.exitCode);
+        EXPECT_THAT(result.err, HasSubstr((folder / "test.script").string() + c.message));
+        EXPECT_EQ("", result.out);
+    }
+}
+
+TEST_F(SimTest, APluginModuleThatCannotBeLoadedFailsNamingWhy) {
+    const Result missing = run("sim.load\n", "--plugin /nonexistent/varnix.so");
+    EXPECT_EQ(1, missing.exitCode);
+    EXPECT_THAT(missing.err, HasSubstr("/nonexistent/varnix.so"));
+
+    const Result noExports = run("sim.load\n", std::string("--plugin ") + PLUGINSDK_PATH);
+    EXPECT_EQ(1, noExports.exitCode);
+    EXPECT_THAT(noExports.err, HasSubstr("exports"));
+}
+
+TEST_F(SimTest, UsageErrorsExitWithTwo) {
+    EXPECT_EQ(2, run("", "--bogus").exitCode);
+    EXPECT_EQ(2, run("", "second.script").exitCode);
+}
+
+} // namespace
