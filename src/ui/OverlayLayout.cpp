@@ -2,6 +2,7 @@
 
 #include "VarnixPlugin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,10 @@ OverlaySizes overlaySizes(float scale, float displayHeight, float winXPos, float
     const float offset = sizes.boxHalfSize + sizes.windowSide * 0.25f;
     sizes.windowPos = {winXPos - offset, winYPos - offset};
     return sizes;
+}
+
+bool usableFontScale(float finalScale) {
+    return finalScale > 0;
 }
 
 OverlayInputs overlayInputs(const VarnixPlugin& plugin, const OverlaySizes& sizes) {
@@ -33,6 +38,11 @@ OverlayInputs overlayInputs(const VarnixPlugin& plugin, const OverlaySizes& size
 }
 
 namespace {
+
+// The library derives a circle's segment count from its radius and divides by it: radii below a
+// millionth of a pixel give a count of zero, radii beyond two billion an index out of its table.
+constexpr float smallestDrawnRadius = 0.001f;
+constexpr float largestDrawnRadius = 1e6f;
 
 std::array<Point, 4> squareAround(Point centre, float half) {
     return {{{centre.x - half, centre.y + half},
@@ -60,7 +70,9 @@ OverlayShapes overlayShapes(const OverlayInputs& in, Point centre) {
     OverlayShapes shapes{};
     shapes.box = squareAround(centre, b);
     shapes.dotCentre = {centre.x + b * in.stickX, centre.y - b * in.stickY};
-    shapes.dotRadius = b * in.stickLocationSize / 100;
+    const float radius = b * in.stickLocationSize / 100;
+    shapes.dotDrawn = radius >= smallestDrawnRadius;
+    shapes.dotRadius = std::min(radius, largestDrawnRadius);
     shapes.diamond = {{{centre.x - b * d, centre.y},
                        {centre.x, centre.y + b * d},
                        {centre.x + b * d, centre.y},

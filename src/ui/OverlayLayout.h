@@ -25,6 +25,10 @@ struct OverlaySizes {
 
 OverlaySizes overlaySizes(float scale, float displayHeight, float winXPos, float winYPos);
 
+// The library asserts on a font scale that is not positive, which would take the game down; such
+// a scale (zero, negative or NaN, from the scale setting or the display height) is not applied.
+bool usableFontScale(float finalScale);
+
 // What the overlay draws around the box centre, from the fields it reads.
 struct OverlayInputs {
     float boxHalfSize;
@@ -45,7 +49,8 @@ OverlayInputs overlayInputs(const VarnixPlugin& plugin, const OverlaySizes& size
 struct OverlayShapes {
     std::array<Point, 4> box;
     Point dotCentre;
-    float dotRadius;
+    bool dotDrawn;   // false for a radius the library can't draw: NaN, or below a thousandth
+    float dotRadius; // at most a million pixels, which already covers any display
     std::array<Point, 4> diamond;
     bool diamondFilled;
     float diamondThickness;

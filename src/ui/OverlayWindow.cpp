@@ -61,7 +61,9 @@ void VarnixPlugin::drawOverlay() {
         boxHalfSize.set(sizes.boxHalfSize);
 
         ImGui::SetWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
-        ImGui::SetWindowFontScale(sizes.finalScale);
+        if (usableFontScale(sizes.finalScale)) {
+            ImGui::SetWindowFontScale(sizes.finalScale);
+        }
         ImGui::SetWindowPos(toImVec2(sizes.windowPos));
 
         ImDrawList* const drawList = ImGui::GetWindowDrawList();
@@ -71,8 +73,10 @@ void VarnixPlugin::drawOverlay() {
 
         drawList->AddQuad(toImVec2(shapes.box[0]), toImVec2(shapes.box[1]), toImVec2(shapes.box[2]),
                           toImVec2(shapes.box[3]), packed(stickBorderColor.get()), 1);
-        drawList->AddCircleFilled(toImVec2(shapes.dotCentre), shapes.dotRadius,
-                                  packed(stickLocationColor.get()), 0);
+        if (shapes.dotDrawn) {
+            drawList->AddCircleFilled(toImVec2(shapes.dotCentre), shapes.dotRadius,
+                                      packed(stickLocationColor.get()), 0);
+        }
         if (shapes.diamondFilled) {
             drawList->AddQuadFilled(toImVec2(shapes.diamond[0]), toImVec2(shapes.diamond[1]),
                                     toImVec2(shapes.diamond[2]), toImVec2(shapes.diamond[3]),

@@ -14,32 +14,16 @@
 namespace Varnix::testing {
 namespace {
 
-// A real Dear ImGui context with anti-aliasing off, so that every vertex lands exactly where
-// the overlay asked for it.
 class OverlayTest : public PluginTest {
 protected:
-    OverlayTest() : context(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1000, 1000);
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        ImGuiStyle& style = ImGui::GetStyle();
-        style.AntiAliasedLines = false;
-        style.AntiAliasedLinesUseTex = false;
-        style.AntiAliasedFill = false;
-
+    OverlayTest() : ui(ImVec2(1000, 1000)) {
         world.setMatch(hostsim::MatchState::Offline);
         load();
-        plugin->setUiContext(reinterpret_cast<std::uintptr_t>(context));
+        plugin->setUiContext(ui.address());
         plugin->winXPos.set(500);
         plugin->winYPos.set(400);
         plugin->dodgeThreshold.set(0.5f);
     }
-
-    ~OverlayTest() override { ImGui::DestroyContext(context); }
 
     // Runs frames as the host does and returns the overlay window of the last one, if drawn.
     ImGuiWindow* frames(int count = 2) {
@@ -52,7 +36,7 @@ protected:
         return window != nullptr && window->Active ? window : nullptr;
     }
 
-    ImGuiContext* context;
+    TestUiContext ui;
 };
 
 struct Outline {

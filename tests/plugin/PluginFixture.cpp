@@ -26,6 +26,25 @@ TemporaryHostFolder::~TemporaryHostFolder() {
     std::filesystem::remove_all(folder, error);
 }
 
+TestUiContext::TestUiContext(ImVec2 displaySize) : context(ImGui::CreateContext()) {
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = displaySize;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.AntiAliasedLines = false;
+    style.AntiAliasedLinesUseTex = false;
+    style.AntiAliasedFill = false;
+}
+
+TestUiContext::~TestUiContext() {
+    ImGui::DestroyContext(context);
+}
+
 PluginTest::PluginTest() : world(hostFolder.path()), plugin(std::make_shared<VarnixPlugin>()) {}
 
 void PluginTest::load() {

@@ -5,6 +5,7 @@
 #include "sdk/World.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,21 @@ inline std::optional<std::string> readFile(const std::filesystem::path& path) {
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
+
+// A real Dear ImGui context with its font built and anti-aliasing off, so that every vertex lands
+// exactly where it was asked for. It is the current context while it lives.
+class TestUiContext {
+public:
+    explicit TestUiContext(ImVec2 displaySize);
+    ~TestUiContext();
+    TestUiContext(const TestUiContext&) = delete;
+    TestUiContext& operator=(const TestUiContext&) = delete;
+
+    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(context); }
+
+private:
+    ImGuiContext* context;
+};
 
 class PluginTest : public ::testing::Test {
 protected:
