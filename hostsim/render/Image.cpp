@@ -61,10 +61,19 @@ Image Image::filled(int width, int height, Rgba colour) {
                                     std::to_string(height));
     }
     Image image{width, height, {}};
-    image.rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                       channels);
-    for (int i = 0; i < width * height; ++i) {
-        image.rgba.insert(image.rgba.end(), {colour.r, colour.g, colour.b, colour.a});
+    const std::size_t total =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * channels;
+    image.rgba.resize(total);
+    if (total == 0) {
+        return image;
+    }
+    // One pixel, then ever larger copies of what is filled: a frame takes a few dozen copies
+    // instead of one insertion a pixel.
+    const std::uint8_t pixel[channels] = {colour.r, colour.g, colour.b, colour.a};
+    std::copy(std::begin(pixel), std::end(pixel), image.rgba.begin());
+    for (std::size_t done = channels; done < total; done *= 2) {
+        std::copy_n(image.rgba.begin(), std::min(done, total - done),
+                    image.rgba.begin() + static_cast<std::ptrdiff_t>(done));
     }
     return image;
 }
