@@ -1,0 +1,77 @@
+// Arbitrary configuration file content, loaded through the host and saved again: the saved file
+// has the eleven lines in order, and loading it once more gives the same eleven values.
+#include "VarnixPlugin.h"
+#include "sdk/World.h"
+#include "settings/SettingsTable.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::filesystem::path& hostFolder() {
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("varnix-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path / "cfg");
+        return path;
+    }();
+    return folder;
+}
+
+std::filesystem::path cfgFile() {
+    return hostFolder() / "cfg" / "varnix.cfg";
+}
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Loads whatever the file holds into a fresh world and plugin, unloads, and returns the file.
+std::string loadAndSave(const std::string& content) {
+    std::ofstream(cfgFile(), std::ios::binary | std::ios::trunc) << content;
+    hostsim::World world(hostFolder());
+    world.setErrorSink([](std::string_view) {});
+    const auto plugin = std::make_shared<Varnix::VarnixPlugin>();
+    plugin->cvarManagerHandle = world.cvarManager();
+    plugin->gameWrapperHandle = world.gameWrapper();
+    plugin->onLoad();
+    plugin->onUnload();
+    return read(cfgFile());
+}
+
+bool hasElevenLinesInOrder(const std::string& content) {
+    std::istringstream in(content);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line); ++count) {
+        if (count == Varnix::settingsTable.size() ||
+            line.rfind(std::string(Varnix::settingsTable[count].name) + " \"", 0) != 0 ||
+            line.back() != '"') {
+            return false;
+        }
+    }
+    return count == Varnix::settingsTable.size();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string content(reinterpret_cast<const char*>(data), size);
+    const std::string saved = loadAndSave(content);
+    if (!hasElevenLinesInOrder(saved)) {
+        std::abort();
+    }
+    if (loadAndSave(saved) != saved) {
+        std::abort();
+    }
+    return 0;
+}
