@@ -1,0 +1,423 @@
+#include "PluginBenchmarks.h"
+
+#include "AllocationCounter.h"
+#include "VarnixPlugin.h"
+#include "host/HostUi.h"
+#include "input/StickSampling.h"
+#include "sdk/World.h"
+#include "settings/ConfigFile.h"
+#include "settings/SettingsTable.h"
+#include "ui/OverlayLayout.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace Varnix::bench {
+
+namespace {
+
+constexpr int displayWidth = 1920;
+constexpr int displayHeight = 1080;
+// Where the overlay's stick box sits: the middle of the display.
+constexpr float overlayCentreX = displayWidth / 2.0f;
+constexpr float overlayCentreY = displayHeight / 2.0f;
+// The overlay window's flags, for the empty window of the floor.
+constexpr ImGuiWindowFlags overlayFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+static_assert(overlayFlags == 0xC0223);
+// Untimed calls over which allocations are counted after each timed loop.
+constexpr int countedCalls = 1000;
+
+// A fresh host folder with a "cfg" subfolder, removed again at the end.
+class HostFolder {
+public:
+    HostFolder() {
+        static std::atomic<int> counter{0};
+        folder = std::filesystem::temp_directory_path() /
+                 ("varnix-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "cfg");
+    }
+    ~HostFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    HostFolder(const HostFolder&) = delete;
+    HostFolder& operator=(const HostFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder; }
+    std::filesystem::path cfgFile() const { return folder / "cfg" / "varnix.cfg"; }
+
+private:
+    std::filesystem::path folder;
+};
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Fills the plugin's two handles from the world, as the host does before onLoad.
+void fillHandles(hostsim::World& world, VarnixPlugin& plugin) {
+    plugin.cvarManagerHandle = world.cvarManager();
+    plugin.gameWrapperHandle = world.gameWrapper();
+}
+
+// A plugin loaded into a world of its own, in an offline match with the local car present.
+struct LoadedPlugin {
+    LoadedPlugin() : world(folder.path()), plugin(std::make_shared<VarnixPlugin>()) {
+        fillHandles(world, *plugin);
+        plugin->onLoad();
+    }
+
+    HostFolder folder;
+    hostsim::World world;
+    std::shared_ptr<VarnixPlugin> plugin;
+};
+
+double allocationsPerCall(const std::function<void()>& call) {
+    const AllocationCounter counter;
+    for (int i = 0; i < countedCalls; ++i) {
+        call();
+    }
+    return static_cast<double>(counter.count()) / countedCalls;
+}
+
+// A Dear ImGui context as the host makes one: default dark style and font, no settings file,
+// frames of the display size. Frames end with Render and their draw data is not rasterised.
+class UiContext {
+public:
+    UiContext() : context(ImGui::CreateContext()) {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(displayWidth, displayHeight);
+        ImGui::StyleColorsDark();
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~UiContext() { ImGui::DestroyContext(context); }
+    UiContext(const UiContext&) = delete;
+    UiContext& operator=(const UiContext&) = delete;
+
+    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(context); }
+
+    void setMouse(ImVec2 position, bool leftDown) {
+        mousePosition = position;
+        mouseDown = leftDown;
+    }
+
+    template <class Draw> void frame(Draw&& draw) {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = mousePosition;
+        io.MouseDown[0] = mouseDown;
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+    }
+
+private:
+    ImGuiContext* context;
+    ImVec2 mousePosition{-1, -1};
+    bool mouseDown = false;
+};
+
+// The host's settings page, as hostsim's HostUi draws it.
+void settingsPage(VarnixPlugin& plugin) {
+    using hostsim::HostUi;
+    ImGui::SetNextWindowPos(ImVec2(HostUi::settingsWindowX, HostUi::settingsWindowY),
+                            ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(HostUi::settingsWindowWidth, HostUi::settingsWindowHeight),
+                             ImGuiCond_Always);
+    if (ImGui::Begin(HostUi::settingsWindowTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
+        plugin.renderSettingsPanel();
+    }
+    ImGui::End();
+}
+
+void expectSampled(benchmark::State& state, const VarnixPlugin& plugin,
+                   const ControllerInput& input) {
+    if (plugin.stickX.get() != input.horizontal || plugin.stickY.get() != input.vertical) {
+        state.SkipWithError("samplePlayerInput did not store the controller's input");
+    }
+}
+
+ControllerInput stickInput() {
+    ControllerInput input;
+    input.horizontal = 0.3f;
+    input.vertical = -0.2f;
+    return input;
+}
+
+} // namespace
+
+void samplePlayerInputOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    const ControllerInput input = stickInput();
+    loaded.world.setInput(input);
+    VarnixPlugin& plugin = *loaded.plugin;
+    for (auto _ : state) {
+        samplePlayerInput(plugin);
+    }
+    expectSampled(state, plugin, input);
+    state.counters["allocations"] = allocationsPerCall([&] { samplePlayerInput(plugin); });
+}
+
+void hostQueriesOfSampling(benchmark::State& state) {
+    LoadedPlugin loaded;
+    loaded.world.setInput(stickInput());
+    VarnixPlugin& plugin = *loaded.plugin;
+    const auto queries = [&] {
+        CarWrapper car = plugin.gameWrapperHandle->GetLocalCar();
+        if (!car) {
+            return;
+        }
+        PlayerControllerWrapper controller = car.GetPlayerController();
+        if (!controller) {
+            return;
+        }
+        ControllerInput input = controller.GetVehicleInput();
+        benchmark::DoNotOptimize(input);
+    };
+    for (auto _ : state) {
+        queries();
+    }
+    state.counters["allocations"] = allocationsPerCall(queries);
+}
+
+void overlayFrame(benchmark::State& state) {
+    LoadedPlugin loaded;
+    VarnixPlugin& plugin = *loaded.plugin;
+    UiContext ui;
+    plugin.setUiContext(ui.address());
+    plugin.winXPos.set(overlayCentreX);
+    plugin.winYPos.set(overlayCentreY);
+    plugin.stickX.set(0.3f);
+    plugin.stickY.set(-0.2f);
+    const auto frame = [&] {
+        ui.frame([&] { plugin.renderWindow(); });
+    };
+    for (auto _ : state) {
+        frame();
+    }
+    const ImGuiWindow* window = ImGui::FindWindowByName(plugin.menuTitle().c_str());
+    if (window == nullptr || !window->Active || window->DrawList->VtxBuffer.Size == 0) {
+        state.SkipWithError("the overlay drew nothing");
+    }
+    state.counters["allocations"] = allocationsPerCall(frame);
+}
+
+void emptyWindowFrame(benchmark::State& state) {
+    UiContext ui;
+    const OverlaySizes sizes = overlaySizes(1, displayHeight, overlayCentreX, overlayCentreY);
+    const auto frame = [&] {
+        ui.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(sizes.windowPos.x, sizes.windowPos.y));
+            ImGui::SetNextWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
+            ImGui::Begin("Empty", nullptr, overlayFlags);
+            ImGui::End();
+        });
+    };
+    for (auto _ : state) {
+        frame();
+    }
+    state.counters["allocations"] = allocationsPerCall(frame);
+}
+
+void saveConfigOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    for (auto _ : state) {
+        loaded.plugin->saveConfig();
+    }
+    if (!readFile(loaded.folder.cfgFile())) {
+        state.SkipWithError("saveConfig wrote no file");
+    }
+}
+
+void writeBytesOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    loaded.plugin->saveConfig();
+    const std::optional<std::string> bytes = readFile(loaded.folder.cfgFile());
+    if (!bytes) {
+        state.SkipWithError("saveConfig wrote no file");
+        return;
+    }
+    const std::string path = loaded.folder.cfgFile().string();
+    for (auto _ : state) {
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const ssize_t written = ::write(file, bytes->data(), bytes->size());
+        if (::close(file) != 0 || written != static_cast<ssize_t>(bytes->size())) {
+            state.SkipWithError("writing the configuration file's bytes failed");
+            break;
+        }
+    }
+}
+
+namespace {
+
+// The settings page with the mouse on one of the panel's drags, found by moving the mouse down
+// the page until Dear ImGui reports that drag hovered.
+class DragOnSettingsPage {
+public:
+    explicit DragOnSettingsPage(benchmark::State& benchmarkState)
+        : state(benchmarkState), field(loaded.plugin->stickLocationSize) {
+        loaded.plugin->setUiContext(ui.address());
+        const Setting& setting = *findSetting("varnixStickLocationSize");
+        frame(ImVec2(-1, -1), false);
+        const ImGuiWindow* page = ImGui::FindWindowByName(hostsim::HostUi::settingsWindowTitle);
+        const ImGuiID id = ImHashStr(setting.label, 0, page->ID);
+        const float x = page->Pos.x + page->WindowPadding.x + 20;
+        for (float y = page->Pos.y; y < page->Pos.y + page->Size.y; ++y) {
+            frame(ImVec2(x, y), false);
+            if (GImGui->HoveredId == id) {
+                control = ImVec2(x, y);
+                return;
+            }
+        }
+        state.SkipWithError("the drag was not found on the settings page");
+    }
+
+    ImVec2 controlAt(float offsetX) const { return ImVec2(control->x + offsetX, control->y); }
+    bool found() const { return control.has_value(); }
+
+    // One frame; true if the drag changed the setting in it.
+    bool frame(ImVec2 mouse, bool down) {
+        const float before = field.get();
+        ui.setMouse(mouse, down);
+        ui.frame([&] { settingsPage(*loaded.plugin); });
+        return field.get() != before;
+    }
+
+private:
+    benchmark::State& state;
+    LoadedPlugin loaded;
+    UiContext ui;
+    const Relaxed<float>& field;
+    std::optional<ImVec2> control;
+};
+
+} // namespace
+
+void settingsFrameWithDrag(benchmark::State& state) {
+    DragOnSettingsPage page(state);
+    if (!page.found()) {
+        return;
+    }
+    // Pressed on the drag, then moved ten pixels right and back left, past the drag threshold:
+    // at the drag's speed of 0.1 every frame changes the setting by one.
+    page.frame(page.controlAt(0), true);
+    long changes = 0;
+    bool right = true;
+    for (auto _ : state) {
+        changes += page.frame(page.controlAt(right ? 20 : 10), true) ? 1 : 0;
+        right = !right;
+    }
+    state.counters["changes"] =
+        static_cast<double>(changes) / static_cast<double>(state.iterations());
+}
+
+void settingsFrameWithoutChange(benchmark::State& state) {
+    DragOnSettingsPage page(state);
+    if (!page.found()) {
+        return;
+    }
+    page.frame(page.controlAt(0), true);
+    page.frame(page.controlAt(10), true);
+    long changes = 0;
+    for (auto _ : state) {
+        changes += page.frame(page.controlAt(10), true) ? 1 : 0;
+    }
+    state.counters["changes"] =
+        static_cast<double>(changes) / static_cast<double>(state.iterations());
+}
+
+namespace {
+
+void writeCompleteConfigFile(const HostFolder& folder) {
+    std::string content;
+    for (const Setting& setting : settingsTable) {
+        appendConfigLine(content, setting.name, setting.defaultText);
+    }
+    std::ofstream(folder.cfgFile(), std::ios::binary) << content;
+}
+
+// A world and a plugin with its handles filled, not yet loaded.
+struct UnloadedPlugin {
+    explicit UnloadedPlugin(const HostFolder& folder)
+        : world(folder.path()), plugin(std::make_shared<VarnixPlugin>()) {
+        fillHandles(world, *plugin);
+    }
+
+    hostsim::World world;
+    std::shared_ptr<VarnixPlugin> plugin;
+};
+
+void timeOnLoad(benchmark::State& state, const HostFolder& folder) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto unloaded = std::make_unique<UnloadedPlugin>(folder);
+        state.ResumeTiming();
+        unloaded->plugin->onLoad();
+        state.PauseTiming();
+        unloaded.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Every save reads the texts of all the settings variables, and nothing else in onLoad reads
+// one; so the configuration file's writes are those reads, traced, over the number of variables.
+double writesPerOnLoad(const HostFolder& folder) {
+    constexpr int loads = 10;
+    long reads = 0;
+    for (int i = 0; i < loads; ++i) {
+        UnloadedPlugin unloaded(folder);
+        unloaded.world.setTrace([&reads](std::string_view operation, std::string_view) {
+            reads += operation == "CVarWrapper::getStringValue" ? 1 : 0;
+        });
+        unloaded.plugin->onLoad();
+        unloaded.world.setTrace(nullptr);
+    }
+    return static_cast<double>(reads) / static_cast<double>(settingsTable.size()) / loads;
+}
+
+} // namespace
+
+void onLoadWithConfigFile(benchmark::State& state) {
+    const HostFolder folder;
+    writeCompleteConfigFile(folder);
+    timeOnLoad(state, folder);
+    state.counters["writes"] = writesPerOnLoad(folder);
+}
+
+void onLoadWithoutConfigFile(benchmark::State& state) {
+    const HostFolder folder;
+    timeOnLoad(state, folder);
+    if (std::filesystem::exists(folder.cfgFile())) {
+        state.SkipWithError("onLoad without a configuration file wrote one");
+    }
+    state.counters["writes"] = writesPerOnLoad(folder);
+}
+
+} // namespace Varnix::bench

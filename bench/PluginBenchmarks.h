@@ -1,0 +1,33 @@
+// The measured calls of the plugin and the floor each one is compared with. Each benchmark also
+// sets counters that the summary checks:
+// - "allocations": heap allocations per call, counted in an untimed pass after the timed loop;
+// - "changes": settings changes per frame that the drag made;
+// - "writes": configuration file writes per onLoad.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+namespace Varnix::bench {
+
+// samplePlayerInput, against the host queries it makes with none of its own logic.
+void samplePlayerInputOnce(benchmark::State& state);
+void hostQueriesOfSampling(benchmark::State& state);
+
+// A UI frame that draws the overlay, against one that draws an empty window with its flags.
+void overlayFrame(benchmark::State& state);
+void emptyWindowFrame(benchmark::State& state);
+
+// saveConfig, against writing the same bytes to the same folder with one open, write and close.
+void saveConfigOnce(benchmark::State& state);
+void writeBytesOnce(benchmark::State& state);
+
+// A settings-page frame in which a mouse drag changes a setting, against one with the mouse
+// held still on the same control.
+void settingsFrameWithDrag(benchmark::State& state);
+void settingsFrameWithoutChange(benchmark::State& state);
+
+// onLoad with a complete configuration file in the host folder, against onLoad without one.
+void onLoadWithConfigFile(benchmark::State& state);
+void onLoadWithoutConfigFile(benchmark::State& state);
+
+} // namespace Varnix::bench
