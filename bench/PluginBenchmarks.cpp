@@ -281,8 +281,7 @@ namespace {
 // the page until Dear ImGui reports that drag hovered.
 class DragOnSettingsPage {
 public:
-    explicit DragOnSettingsPage(benchmark::State& benchmarkState)
-        : state(benchmarkState), field(loaded.plugin->stickLocationSize) {
+    explicit DragOnSettingsPage(benchmark::State& state) : field(loaded.plugin->stickLocationSize) {
         loaded.plugin->setUiContext(ui.address());
         const Setting& setting = *findSetting("varnixStickLocationSize");
         frame(ImVec2(-1, -1), false);
@@ -311,7 +310,6 @@ public:
     }
 
 private:
-    benchmark::State& state;
     LoadedPlugin loaded;
     UiContext ui;
     const Relaxed<float>& field;
@@ -325,8 +323,9 @@ void settingsFrameWithDrag(benchmark::State& state) {
     if (!page.found()) {
         return;
     }
-    // Pressed on the drag, then moved ten pixels right and back left, past the drag threshold:
-    // at the drag's speed of 0.1 every frame changes the setting by one.
+    // Pressed on the drag, then held and moved to twenty and ten pixels right of the press on
+    // alternate frames, always past the drag threshold: at the drag's speed of 0.1 every frame
+    // changes the setting.
     page.frame(page.controlAt(0), true);
     long changes = 0;
     bool right = true;
