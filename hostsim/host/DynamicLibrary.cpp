@@ -5,7 +5,6 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -32,7 +31,10 @@ std::string loaderMessage() {
 }
 
 void* openModule(const std::filesystem::path& path) {
-    return LoadLibraryW(path.c_str());
+    // With the module's full path, the loader looks for the DLLs it needs in its own folder
+    // first, as beside the host's plugins.
+    return LoadLibraryExW(std::filesystem::absolute(path).c_str(), nullptr,
+                          LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 void* findSymbol(void* handle, const char* name) {
@@ -71,7 +73,9 @@ void closeModule(void* handle) {
 DynamicLibrary::DynamicLibrary(std::filesystem::path path)
     : modulePath(std::move(path)), handle(openModule(modulePath)) {
     if (!handle) {
-        throw LoadError("cannot load the module " + modulePath.string() + ": " + loaderMessage());
+        // Read before anything else runs that may change the loader's last error.
+        const std::string why = loaderMessage();
+        throw LoadError("cannot load the module " + modulePath.string() + ": " + why);
     }
 }
 
@@ -82,8 +86,9 @@ DynamicLibrary::~DynamicLibrary() {
 void* DynamicLibrary::symbol(const char* name) const {
     void* address = findSymbol(handle, name);
     if (!address) {
+        const std::string why = loaderMessage();
         throw LoadError("the module " + modulePath.string() + " does not export \"" +
-                        std::string(name) + "\": " + loaderMessage());
+                        std::string(name) + "\": " + why);
     }
     return address;
 }

@@ -1,6 +1,7 @@
 #include "World.h"
 
 #include "ConsoleLine.h"
+#include "NarrowPath.h"
 #include "WorldState.h"
 
 #include <array>
@@ -191,8 +192,12 @@ void World::State::loadCfg(const std::string& path) {
 }
 
 void World::State::loadCfgWhole(const std::string& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) {
+    const std::optional<std::filesystem::path> filePath = pathFromNarrowText(path);
+    std::ifstream file;
+    if (filePath) {
+        file.open(*filePath, std::ios::binary);
+    }
+    if (!file.is_open()) {
         report("loadCfg: cannot open \"" + path + "\"");
         return;
     }
@@ -211,10 +216,14 @@ void World::State::loadCfgWhole(const std::string& path) {
 
 void World::State::loadCfgLineByLine(const std::string& path) {
     // Opens the file again for every line, so each line is read as the file is at that moment.
+    const std::optional<std::filesystem::path> filePath = pathFromNarrowText(path);
     std::streamoff offset = 0;
     for (;;) {
-        std::ifstream file(std::filesystem::path(path), std::ios::binary);
-        if (!file) {
+        std::ifstream file;
+        if (filePath) {
+            file.open(*filePath, std::ios::binary);
+        }
+        if (!file.is_open()) {
             report("loadCfg: cannot open \"" + path + "\"");
             return;
         }

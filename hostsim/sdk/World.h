@@ -14,7 +14,8 @@
 //   setValue(float) stores the shortest text that reads back to the same float; setValue(int)
 //   the integer; setValue(LinearColor) "(r, g, b, a)" with each component in that shortest form.
 // - loadCfg(path) reads the whole file first, then runs its lines as console lines in order
-//   (CR LF or LF). A file that can't be opened is reported and nothing is run.
+//   (CR LF or LF). A file that can't be opened is reported and nothing is run. The path is narrow
+//   text as the C runtime's narrow file functions read it (see NarrowPath.h).
 // - Execute(closure) queues; the host runs the queue at the start of its next frame.
 // - Events are delivered by name to every closure hooked to that name, on the caller's thread.
 // - Every operation is safe to call from several threads at once. Closures (change closures,

@@ -3,8 +3,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <clocale>
-#include <cstring>
+#include <locale.h>
 #endif
 
 namespace Varnix::platform {
@@ -17,42 +16,46 @@ std::string_view lineEnd() {
 
 namespace {
 
-// The code page the C runtime's narrow file functions use: UTF-8 under a UTF-8 runtime locale,
-// otherwise the ANSI code page, or the OEM one when the file functions are switched to OEM.
-UINT fileFunctionsCodePage() {
-    const char* locale = std::setlocale(LC_CTYPE, nullptr);
-    if (locale != nullptr &&
-        (std::strstr(locale, "utf8") != nullptr || std::strstr(locale, "UTF-8") != nullptr ||
-         std::strstr(locale, "utf-8") != nullptr || std::strstr(locale, "UTF8") != nullptr)) {
+// The code page in which the C runtime's narrow file functions read a path: UTF-8 under a UTF-8
+// runtime locale, otherwise the ANSI code page, or the OEM one while the file functions are
+// switched to OEM. Any other code page of the runtime locale leaves the file functions alone.
+unsigned int fileFunctionsCodePage() {
+    if (___lc_codepage_func() == CP_UTF8) {
         return CP_UTF8;
     }
-    return AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    return AreFileApisANSI() ? GetACP() : GetOEMCP();
 }
 
 } // namespace
 
-std::optional<std::string> narrowForFileFunctions(const std::filesystem::path& path) {
+std::optional<std::string> narrowInCodePage(const std::filesystem::path& path,
+                                            unsigned int codePage) {
     const std::wstring& wide = path.native();
     if (wide.empty()) {
         return std::string();
     }
-    const UINT codePage = fileFunctionsCodePage();
-    const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    // A substitute or a best-fit look-alike would name another file. UTF-8 has no default
+    // character to report; it fails on what it can't encode, an unpaired surrogate.
+    const bool utf8 = codePage == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
-    BOOL* usedDefaultOut = codePage == CP_UTF8 ? nullptr : &usedDefault;
-    const int length =
-        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                            nullptr, usedDefaultOut);
+    BOOL* const usedDefaultOut = utf8 ? nullptr : &usedDefault;
+    const int wideLength = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(codePage, flags, wide.data(), wideLength, nullptr, 0,
+                                           nullptr, usedDefaultOut);
     if (length <= 0 || usedDefault) {
         return std::nullopt;
     }
     std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), narrow.data(),
-                        length, nullptr, usedDefaultOut);
-    if (usedDefault) {
+    if (WideCharToMultiByte(codePage, flags, wide.data(), wideLength, narrow.data(), length,
+                            nullptr, nullptr) != length) {
         return std::nullopt;
     }
     return narrow;
+}
+
+std::optional<std::string> narrowForFileFunctions(const std::filesystem::path& path) {
+    return narrowInCodePage(path, fileFunctionsCodePage());
 }
 
 bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {

@@ -16,6 +16,13 @@ std::string_view lineEnd();
 // null when it can't be expressed in that code page.
 std::optional<std::string> narrowForFileFunctions(const std::filesystem::path& path);
 
+#if defined(_WIN32)
+// The path in the given Windows code page, with no substitute or best-fit characters; null when
+// it can't be expressed in it.
+std::optional<std::string> narrowInCodePage(const std::filesystem::path& path,
+                                            unsigned int codePage);
+#endif
+
 // Replaces target by source in one step; false if the platform refuses.
 bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
