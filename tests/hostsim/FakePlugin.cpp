@@ -7,8 +7,13 @@
 #include <memory>
 #include <string>
 
+#if defined(_WIN32)
+#define FAKE_VISIBLE __declspec(dllexport)
+#define FAKE_HIDDEN
+#else
 #define FAKE_VISIBLE __attribute__((visibility("default")))
 #define FAKE_HIDDEN __attribute__((visibility("hidden")))
+#endif
 
 #if defined(FAKE_WITHOUT_GETPLUGIN)
 #define GETPLUGIN_VISIBILITY FAKE_HIDDEN

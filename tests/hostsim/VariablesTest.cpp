@@ -1,4 +1,5 @@
 // Settings variables: their text, the readers and writers, change closures and registration.
+#include "DecimalCommaLocale.h"
 #include "sdk/World.h"
 
 #include <gmock/gmock.h>
@@ -143,7 +144,7 @@ TEST_F(VariablesTest, SetValueStoresTheShortestText) {
 // A decimal-comma locale must change neither reading nor writing.
 TEST_F(VariablesTest, NumbersIgnoreTheProcessLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, testsupport::decimalCommaLocale), nullptr);
     world.setVariable("varnixTest", "2.75");
     const float read = variable.getFloatValue();
     variable.setValue(0.5f);

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,14 +49,14 @@ protected:
     }
 
     void expectElevenLines() {
-        std::istringstream file(readFile(hostFolder.cfgFile()).value_or(""));
-        std::size_t count = 0;
-        for (std::string line; std::getline(file, line); ++count) {
-            ASSERT_LT(count, settingsTable.size());
-            EXPECT_EQ(0u, line.rfind(std::string(settingsTable[count].name) + " \"", 0)) << line;
-            EXPECT_EQ('"', line.back()) << line;
+        const std::vector<std::string> lines =
+            storedLines(readFile(hostFolder.cfgFile()).value_or(""));
+        ASSERT_EQ(settingsTable.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(0u, lines[i].rfind(std::string(settingsTable[i].name) + " \"", 0))
+                << lines[i];
+            EXPECT_TRUE(lines[i].ends_with('"')) << lines[i];
         }
-        EXPECT_EQ(settingsTable.size(), count);
     }
 
     TestUiContext ui;

@@ -1,34 +1,52 @@
 #include "settings/ConfigFile.h"
+#include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
 #include "settings/SettingsTable.h"
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#endif
+
 #include <bit>
 #include <clocale>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 namespace Varnix::testing {
 namespace {
 
-const std::string defaultFile = "varnixWinXPos \"0.0\"\n"
-                                "varnixWinYPos \"0.0\"\n"
-                                "varnixScale \"1.0\"\n"
-                                "varnixShowNums \"1\"\n"
-                                "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                "varnixStickLocationSize \"5.0\"\n"
-                                "varnixShowDodgeDeadzoneBorder \"1\"\n"
-                                "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
-                                "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
+const std::string defaultFileWithLf = "varnixWinXPos \"0.0\"\n"
+                                      "varnixWinYPos \"0.0\"\n"
+                                      "varnixScale \"1.0\"\n"
+                                      "varnixShowNums \"1\"\n"
+                                      "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                      "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                      "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                      "varnixStickLocationSize \"5.0\"\n"
+                                      "varnixShowDodgeDeadzoneBorder \"1\"\n"
+                                      "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
+                                      "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
+
+// The text with each LF replaced by the stored file's line end.
+std::string withStoredLineEnds(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n') {
+            result.append(storedLineEnd);
+        } else {
+            result.push_back(c);
+        }
+    }
+    return result;
+}
+
+const std::string defaultFile = withStoredLineEnds(defaultFileWithLf);
 
 // The file with one line's value text replaced.
 std::string fileWith(std::string_view name, std::string_view valueText) {
@@ -38,15 +56,6 @@ std::string fileWith(std::string_view name, std::string_view valueText) {
                          setting.name == name ? valueText : setting.defaultText);
     }
     return content;
-}
-
-std::vector<std::string> lines(const std::string& content) {
-    std::vector<std::string> result;
-    std::istringstream in(content);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 class ConfigFileTest : public PluginTest {
@@ -120,7 +129,7 @@ TEST_F(ConfigFileTest, StoredFilesLoadAndTheFirstRewriteRestoresAllElevenLinesIn
         restart(c.content);
         EXPECT_EQ(c.expectedScale, plugin->scale.get());
         EXPECT_EQ(c.expectedWinXPos, plugin->winXPos.get());
-        const std::vector<std::string> rewritten = lines(stored().value_or(""));
+        const std::vector<std::string> rewritten = storedLines(stored().value_or(""));
         ASSERT_EQ(11u, rewritten.size());
         for (std::size_t i = 0; i < settingsTable.size(); ++i) {
             EXPECT_EQ(settingsTable[i].name, rewritten[i].substr(0, rewritten[i].find(' ')));
@@ -231,7 +240,7 @@ TEST_F(ConfigFileTest, ValuesHoldingQuotesAndLineBreaksCannotBreakTheFile) {
     ASSERT_TRUE(world.setVariable("varnixWinXPos", "5\"; varnixScale \"9"));
     ASSERT_TRUE(world.setVariable("varnixWinYPos", "6\nvarnixScale 8\r\nbogus"));
     const std::string content = stored().value_or("");
-    EXPECT_EQ(11u, lines(content).size());
+    EXPECT_EQ(11u, storedLines(content).size());
 
     restart();
     EXPECT_EQ(5, plugin->winXPos.get());
@@ -243,7 +252,7 @@ TEST_F(ConfigFileTest, ValuesHoldingQuotesAndLineBreaksCannotBreakTheFile) {
 
 TEST_F(ConfigFileTest, AFloatSurvivesSaveAndLoadBitForBitUnderADecimalCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(nullptr, std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const float value = std::bit_cast<float>(std::uint32_t{0x3f9d70a4}); // close to 1.23
     load();
     world.cvarManager()->getCvar("varnixScale").setValue(value);
@@ -275,7 +284,7 @@ TEST_F(ConfigFileTest, APathWithNoNarrowFormStillLoadsTheStoredValues) {
     EXPECT_EQ(0, plugin->winXPos.get());
     EXPECT_EQ(4, plugin->winYPos.get());
     EXPECT_TRUE(reported.empty());
-    const std::vector<std::string> rewritten = lines(stored().value_or(""));
+    const std::vector<std::string> rewritten = storedLines(stored().value_or(""));
     ASSERT_EQ(11u, rewritten.size());
     EXPECT_EQ("varnixScale \"2.5\"", rewritten[2]);
     EXPECT_EQ("varnixWinYPos \"4;5\"", rewritten[1]);

@@ -1,3 +1,4 @@
+#include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
 #include "ui/OverlayLayout.h"
 
@@ -272,7 +273,7 @@ TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
 
 TEST(OverlayLayoutTest, ReadOutsShowTwoDecimalsWhateverTheLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(nullptr, std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const struct {
         float value;
         const char* text;

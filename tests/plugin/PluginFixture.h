@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Varnix::testing {
 
@@ -41,6 +43,25 @@ inline std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
+}
+
+// The stored configuration file's line end: CR LF on Windows, the host's platform.
+#if defined(_WIN32)
+inline constexpr std::string_view storedLineEnd = "\r\n";
+#else
+inline constexpr std::string_view storedLineEnd = "\n";
+#endif
+
+// The lines of a stored file, split only at the stored file's line end.
+inline std::vector<std::string> storedLines(std::string_view content) {
+    std::vector<std::string> result;
+    while (!content.empty()) {
+        const std::size_t end = content.find(storedLineEnd);
+        result.emplace_back(content.substr(0, end));
+        content = end == std::string_view::npos ? std::string_view()
+                                                : content.substr(end + storedLineEnd.size());
+    }
+    return result;
 }
 
 // A real Dear ImGui context with its font built and anti-aliasing off, so that every vertex lands
