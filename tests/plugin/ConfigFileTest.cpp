@@ -181,6 +181,25 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
                                 std::filesystem::directory_iterator()));
 }
 
+#if defined(_WIN32)
+// The build prepares a host folder in which the configuration file's temporary is a device that
+// is always full, so writing it fails as on a full disk, after the file opened.
+TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
+    const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
+    const std::filesystem::path file = folder / "cfg" / "varnix.cfg";
+    const std::string old = fileWith("varnixScale", "2");
+    writeFile(file, old);
+    hostsim::World fullDiskWorld(folder);
+    plugin->cvarManagerHandle = fullDiskWorld.cvarManager();
+    plugin->gameWrapperHandle = fullDiskWorld.gameWrapper();
+    plugin->onLoad();
+    ASSERT_EQ(2, plugin->scale.get());
+    fullDiskWorld.setVariable("varnixScale", "3");
+    plugin->onUnload();
+    EXPECT_EQ(3, plugin->scale.get());
+    EXPECT_EQ(old, readFile(file));
+}
+#else
 TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
     const std::string old = fileWith("varnixScale", "2");
     store(old);
@@ -203,6 +222,7 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
     world.setVariable("varnixScale", "3");
     EXPECT_EQ(fileWith("varnixScale", "3"), stored());
 }
+#endif
 
 TEST_F(ConfigFileTest, AHostApplyingLinesWhileItReadsStillLosesNothing) {
     std::string complete = fileWith("varnixWinXPos", "11");

@@ -1,0 +1,203 @@
+// What only Windows shows of the configuration file: the code page of the narrow path handed to
+// loadCfg, host folders with characters outside it, CR LF whatever the default file mode, and
+// files that another program holds open.
+#include "PluginFixture.h"
+#include "platform/Files.h"
+#include "settings/SettingsTable.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <clocale>
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Varnix::testing {
+namespace {
+
+// Wine's and an English Windows' code pages, which the expected bytes below are written in.
+void requireWesternCodePages() {
+    ASSERT_EQ(1252u, GetACP());
+    ASSERT_EQ(437u, GetOEMCP());
+}
+
+// Switches the file functions to OEM or ANSI, and back to ANSI at the end.
+class FileFunctionsCodePage {
+public:
+    explicit FileFunctionsCodePage(bool oem) {
+        if (oem) {
+            SetFileApisToOEM();
+        }
+    }
+    ~FileFunctionsCodePage() { SetFileApisToANSI(); }
+    FileFunctionsCodePage(const FileFunctionsCodePage&) = delete;
+    FileFunctionsCodePage& operator=(const FileFunctionsCodePage&) = delete;
+};
+
+TEST(NarrowPathTest, UsesTheFileFunctionsCodePageAndNeverSubstitutesACharacter) {
+    requireWesternCodePages();
+    const struct {
+        const char* what;
+        const wchar_t* path;
+        bool oem;
+        const char* runtimeLocale;
+        std::optional<std::string> narrow;
+    } cases[] = {
+        {"ANSI", L"C:\\caf\u00e9", false, "C", "C:\\caf\xe9"},
+        {"OEM", L"C:\\caf\u00e9", true, "C", "C:\\caf\x82"},
+        {"a runtime locale of another code page", L"C:\\caf\u00e9", false, ".437", "C:\\caf\xe9"},
+        {"a letter only OEM has", L"C:\\\u03a9", true, "C", "C:\\\xea"},
+        {"a letter ANSI lacks", L"C:\\\u03a9", false, "C", std::nullopt},
+        {"a best fit would be a plain A", L"C:\\\u0100", false, "C", std::nullopt},
+        {"a letter neither has", L"C:\\\u4e2d", true, "C", std::nullopt},
+    };
+    const std::string previousLocale = std::setlocale(LC_ALL, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(nullptr, std::setlocale(LC_ALL, c.runtimeLocale));
+        const FileFunctionsCodePage codePage(c.oem);
+        EXPECT_EQ(c.narrow, platform::narrowForFileFunctions(c.path));
+    }
+    std::setlocale(LC_ALL, previousLocale.c_str());
+}
+
+TEST(NarrowPathTest, Utf8EncodesEveryCharacterButAnUnpairedSurrogate) {
+    EXPECT_EQ("caf\xc3\xa9\xe4\xb8\xad", platform::narrowInCodePage(L"caf\u00e9\u4e2d", CP_UTF8));
+    EXPECT_EQ(std::nullopt,
+              platform::narrowInCodePage(std::wstring{L'a', wchar_t{0xd800}}, CP_UTF8));
+}
+
+// A host folder named with the given characters, removed again at the end.
+class NamedHostFolder {
+public:
+    explicit NamedHostFolder(const std::wstring& name)
+        : folder(std::filesystem::temp_directory_path() /
+                 (L"varnix-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name)) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "cfg");
+    }
+    ~NamedHostFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    NamedHostFolder(const NamedHostFolder&) = delete;
+    NamedHostFolder& operator=(const NamedHostFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder; }
+    std::filesystem::path cfgFile() const { return folder / "cfg" / "varnix.cfg"; }
+
+private:
+    std::filesystem::path folder;
+};
+
+TEST(NonAsciiHostFolderTest, SavesAndLoadsThroughTheWidePathInEveryCodePage) {
+    requireWesternCodePages();
+    const struct {
+        const char* what;
+        const wchar_t* name;
+        bool oem;
+        bool throughLoadCfg; // otherwise the stored lines run through the console
+    } cases[] = {
+        {"letters ANSI has", L"\u00e9t\u00e9", false, true},
+        {"a letter only OEM has, in ANSI", L"\u03a9", false, false},
+        {"a letter only OEM has, in OEM", L"\u03a9", true, true},
+        {"a letter no code page here has", L"\u4e2d\u6587", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileFunctionsCodePage codePage(c.oem);
+        const NamedHostFolder folder(c.name);
+        writeFile(folder.cfgFile(), "varnixScale \"2.5\"\r\nvarnixWinXPos \"7\"\r\n");
+        hostsim::World world(folder.path());
+        std::vector<std::string> operations;
+        std::vector<std::string> reported;
+        world.setTrace([&operations](std::string_view operation, std::string_view) {
+            operations.emplace_back(operation);
+        });
+        world.setErrorSink(
+            [&reported](std::string_view message) { reported.emplace_back(message); });
+        const auto plugin = std::make_shared<VarnixPlugin>();
+        plugin->cvarManagerHandle = world.cvarManager();
+        plugin->gameWrapperHandle = world.gameWrapper();
+        plugin->onLoad();
+
+        EXPECT_EQ(2.5f, plugin->scale.get());
+        EXPECT_EQ(7, plugin->winXPos.get());
+        EXPECT_TRUE(reported.empty());
+        const auto count = [&operations](std::string_view name) {
+            return std::count(operations.begin(), operations.end(), name);
+        };
+        EXPECT_EQ(c.throughLoadCfg ? 1 : 0, count("CVarManagerWrapper::loadCfg"));
+        EXPECT_EQ(2, count("GameWrapper::HookEvent")); // onLoad went on after the load
+
+        world.setVariable("varnixWinYPos", "4");
+        const std::string content = readFile(folder.cfgFile()).value_or("");
+        EXPECT_NE(std::string::npos, content.find("varnixWinYPos \"4\"\r\n"));
+        EXPECT_NE(std::string::npos, content.find("varnixScale \"2.5\"\r\n"));
+        plugin->onUnload();
+    }
+}
+
+// The default file, each line ending in CR LF, as the host's platform has it.
+std::string defaultFileWithCrLf() {
+    std::string content;
+    for (const Setting& setting : settingsTable) {
+        content += std::string(setting.name) + " \"" + std::string(setting.defaultText) + "\"\r\n";
+    }
+    return content;
+}
+
+class WindowsConfigFileTest : public PluginTest {};
+
+TEST_F(WindowsConfigFileTest, EveryLineEndsInCrLfWhateverTheDefaultFileMode) {
+    for (const int mode : {_O_TEXT, _O_BINARY}) {
+        SCOPED_TRACE(mode == _O_TEXT ? "text" : "binary");
+        std::filesystem::remove(hostFolder.cfgFile());
+        _fmode = mode;
+        load();
+        plugin->onUnload();
+        _fmode = _O_TEXT;
+        EXPECT_EQ(defaultFileWithCrLf(), readFile(hostFolder.cfgFile()));
+    }
+}
+
+TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentIfItShares) {
+    const struct {
+        const char* what;
+        DWORD sharing;
+        bool receives;
+    } cases[] = {
+        {"full sharing", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        {"no delete sharing: rewritten in place", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {"no write sharing", FILE_SHARE_READ, false},
+    };
+    load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.setVariable("varnixScale", "2");
+        const std::optional<std::string> before = readFile(hostFolder.cfgFile());
+        const HANDLE held = CreateFileW(hostFolder.cfgFile().c_str(), GENERIC_READ, c.sharing,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        world.setVariable("varnixScale", "3");
+        const std::optional<std::string> after = readFile(hostFolder.cfgFile());
+        CloseHandle(held);
+        ASSERT_TRUE(before);
+        EXPECT_NE(std::string::npos, before->find("varnixScale \"2\"\r\n"));
+        if (c.receives) {
+            EXPECT_NE(std::string::npos, after.value_or("").find("varnixScale \"3\"\r\n"));
+        } else {
+            EXPECT_EQ(before, after);
+        }
+        EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg" / "varnix.cfg.tmp"));
+    }
+}
+
+} // namespace
+} // namespace Varnix::testing
