@@ -191,14 +191,20 @@ void World::State::loadCfg(const std::string& path) {
     }
 }
 
-void World::State::loadCfgWhole(const std::string& path) {
-    const std::optional<std::filesystem::path> filePath = pathFromNarrowText(path);
+std::ifstream World::State::openCfg(const std::string& path) {
     std::ifstream file;
-    if (filePath) {
+    if (const std::optional<std::filesystem::path> filePath = pathFromNarrowText(path)) {
         file.open(*filePath, std::ios::binary);
     }
     if (!file.is_open()) {
         report("loadCfg: cannot open \"" + path + "\"");
+    }
+    return file;
+}
+
+void World::State::loadCfgWhole(const std::string& path) {
+    std::ifstream file = openCfg(path);
+    if (!file.is_open()) {
         return;
     }
     std::string content;
@@ -216,15 +222,10 @@ void World::State::loadCfgWhole(const std::string& path) {
 
 void World::State::loadCfgLineByLine(const std::string& path) {
     // Opens the file again for every line, so each line is read as the file is at that moment.
-    const std::optional<std::filesystem::path> filePath = pathFromNarrowText(path);
     std::streamoff offset = 0;
     for (;;) {
-        std::ifstream file;
-        if (filePath) {
-            file.open(*filePath, std::ios::binary);
-        }
+        std::ifstream file = openCfg(path);
         if (!file.is_open()) {
-            report("loadCfg: cannot open \"" + path + "\"");
             return;
         }
         std::string line;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,8 @@ struct World::State {
     void runConsoleLine(std::string_view line);
     void runCommand(const std::vector<std::string>& words, std::string_view commandText);
     void loadCfg(const std::string& path);
+    // Opens the file behind loadCfg's narrow path; reports and gives a closed stream if it can't.
+    std::ifstream openCfg(const std::string& path);
     void loadCfgWhole(const std::string& path);
     void loadCfgLineByLine(const std::string& path);
 

@@ -39,15 +39,6 @@ protected:
         ImGui::Render();
     }
 
-    void sample(float h, float v, float r) {
-        ControllerInput input;
-        input.horizontal = h;
-        input.vertical = v;
-        input.fold = r;
-        world.setInput(input);
-        world.deliverEvent(playerInputEvent);
-    }
-
     void expectElevenLines() {
         const std::vector<std::string> lines =
             storedLines(readFile(hostFolder.cfgFile()).value_or(""));

@@ -3,14 +3,6 @@
 #include "PluginFixture.h"
 #include "settings/SettingsTable.h"
 
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
-
 #include <bit>
 #include <clocale>
 #include <cstdint>
@@ -204,19 +196,11 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
     const std::string old = fileWith("varnixScale", "2");
     store(old);
     load();
-    const pid_t child = ::fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        // A file-size limit below the file's size makes the write fail after it began.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64, 64};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    // A file-size limit below the file's size makes the write fail after it began.
+    EXPECT_TRUE(inChildWithFileSizeLimit(64, [this] {
         world.setVariable("varnixScale", "3");
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
+        return true;
+    }));
     EXPECT_EQ(old, stored());
     EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg" / "varnix.cfg.tmp"));
     world.setVariable("varnixScale", "3");

@@ -1,5 +1,14 @@
 #include "PluginFixture.h"
 
+#include "input/StickSampling.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#endif
+
 #include <atomic>
 #include <unistd.h>
 
@@ -52,5 +61,32 @@ void PluginTest::load() {
     plugin->gameWrapperHandle = world.gameWrapper();
     plugin->onLoad();
 }
+
+void PluginTest::sample(float h, float v, float r) {
+    ControllerInput input;
+    input.horizontal = h;
+    input.vertical = v;
+    input.fold = r;
+    world.setInput(input);
+    world.deliverEvent(playerInputEvent);
+}
+
+#if !defined(_WIN32)
+bool inChildWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == -1) {
+        return false;
+    }
+    if (child == 0) {
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{limitBytes, limitBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
 
 } // namespace Varnix::testing

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -79,12 +80,21 @@ private:
     ImGuiContext* context;
 };
 
+#if !defined(_WIN32)
+// Runs work in a child process whose files may not grow past limitBytes, as on a disk that
+// fills up during a save. True if work returned true there.
+bool inChildWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& work);
+#endif
+
 class PluginTest : public ::testing::Test {
 protected:
     PluginTest();
 
     // Fills the two handles as the host does, then calls onLoad.
     void load();
+
+    // One player-input event with the horizontal, vertical and fold values h, v and r.
+    void sample(float h, float v, float r);
 
     TemporaryHostFolder hostFolder;
     hostsim::World world;

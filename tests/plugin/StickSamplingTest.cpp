@@ -43,15 +43,6 @@ protected:
         return settings;
     }
 
-    void sample(float h, float v, float r) {
-        ControllerInput input;
-        input.horizontal = h;
-        input.vertical = v;
-        input.fold = r;
-        world.setInput(input);
-        world.deliverEvent(playerInputEvent);
-    }
-
     void changeThreshold(float value) {
         world.setGamepadSettings(thresholdRecord(value));
         world.deliverEvent(dodgeThresholdEvent);

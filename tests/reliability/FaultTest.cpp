@@ -3,11 +3,6 @@
 #include "Lines.h"
 #include "PluginFixture.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,18 +50,10 @@ TEST_F(FaultTest, EachStepFailingKeepsThePreviousFileAndTheNextChangeSaves) {
         ASSERT_TRUE(isWholeConfiguration(previous));
         fault.arrange(temporary());
         if (fault.inChild) {
-            const pid_t child = ::fork();
-            ASSERT_NE(-1, child);
-            if (child == 0) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{64, 64};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
+            EXPECT_TRUE(inChildWithFileSizeLimit(64, [&] {
                 world.setVariable("varnixWinYPos", fault.value);
-                ::_exit(readFile(hostFolder.cfgFile()) == previous ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(child, ::waitpid(child, &status, 0));
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                return readFile(hostFolder.cfgFile()) == previous;
+            }));
         } else {
             world.setVariable("varnixWinYPos", fault.value);
         }
