@@ -1,6 +1,7 @@
 #include "PluginBenchmarks.h"
 
 #include "AllocationCounter.h"
+#include "ScratchFolder.h"
 #include "VarnixPlugin.h"
 #include "host/HostUi.h"
 #include "input/StickSampling.h"
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -42,30 +42,6 @@ constexpr ImGuiWindowFlags overlayFlags =
 static_assert(overlayFlags == 0xC0223);
 // Untimed calls over which allocations are counted after each timed loop.
 constexpr int countedCalls = 1000;
-
-// A fresh host folder with a "cfg" subfolder, removed again at the end.
-class HostFolder {
-public:
-    HostFolder() {
-        static std::atomic<int> counter{0};
-        folder = std::filesystem::temp_directory_path() /
-                 ("varnix-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "cfg");
-    }
-    ~HostFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
-    HostFolder(const HostFolder&) = delete;
-    HostFolder& operator=(const HostFolder&) = delete;
-
-    const std::filesystem::path& path() const { return folder; }
-    std::filesystem::path cfgFile() const { return folder / "cfg" / "varnix.cfg"; }
-
-private:
-    std::filesystem::path folder;
-};
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

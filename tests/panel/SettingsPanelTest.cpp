@@ -1,6 +1,7 @@
 // The settings panel of the built plugin module inside the host's settings page, driven the way a
 // user drives it: mouse presses, moves and releases that go through Dear ImGui's own input
 // handling. What the panel shows is read back from the glyphs the host's window drew.
+#include "ScratchFolder.h"
 #include "host/HostUi.h"
 #include "host/PluginHost.h"
 
@@ -156,31 +157,6 @@ std::vector<TextLine> drawnText(const ImGuiWindow& window) {
     }
     return lines;
 }
-
-// A host folder with its cfg folder, removed with everything in it at the end.
-class HostFolder {
-public:
-    HostFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "varnix-panel-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a folder from " + pattern);
-        }
-        folder = pattern;
-        std::filesystem::create_directories(folder / "cfg");
-    }
-    ~HostFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    HostFolder(const HostFolder&) = delete;
-    HostFolder& operator=(const HostFolder&) = delete;
-
-    const std::filesystem::path& path() const { return folder; }
-
-private:
-    std::filesystem::path folder;
-};
 
 // The loaded module with the host's settings page shown on an 800 x 600 display, two frames in,
 // so that the page's window exists and takes the mouse.

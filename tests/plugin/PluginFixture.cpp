@@ -9,31 +9,7 @@
 #include <csignal>
 #endif
 
-#include <atomic>
-#include <unistd.h>
-
 namespace Varnix::testing {
-
-namespace {
-
-std::filesystem::path makeFolder() {
-    static std::atomic<int> counter{0};
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("varnix-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder / "cfg");
-    return folder;
-}
-
-} // namespace
-
-TemporaryHostFolder::TemporaryHostFolder() : folder(makeFolder()) {}
-
-TemporaryHostFolder::~TemporaryHostFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-}
 
 TestUiContext::TestUiContext(ImVec2 displaySize) : context(ImGui::CreateContext()) {
     ImGui::SetCurrentContext(context);

@@ -1,6 +1,7 @@
 // A plugin object loaded into a simulated world with its own host folder.
 #pragma once
 
+#include "ScratchFolder.h"
 #include "VarnixPlugin.h"
 #include "sdk/World.h"
 
@@ -18,21 +19,6 @@
 #include <vector>
 
 namespace Varnix::testing {
-
-// A fresh host folder with a "cfg" subfolder, removed again at the end.
-class TemporaryHostFolder {
-public:
-    TemporaryHostFolder();
-    ~TemporaryHostFolder();
-    TemporaryHostFolder(const TemporaryHostFolder&) = delete;
-    TemporaryHostFolder& operator=(const TemporaryHostFolder&) = delete;
-
-    const std::filesystem::path& path() const { return folder; }
-    std::filesystem::path cfgFile() const { return folder / "cfg" / "varnix.cfg"; }
-
-private:
-    std::filesystem::path folder;
-};
 
 inline std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -96,7 +82,7 @@ protected:
     // One player-input event with the horizontal, vertical and fold values h, v and r.
     void sample(float h, float v, float r);
 
-    TemporaryHostFolder hostFolder;
+    HostFolder hostFolder;
     hostsim::World world;
     std::shared_ptr<VarnixPlugin> plugin;
 };

@@ -73,29 +73,6 @@ TEST(NarrowPathTest, Utf8EncodesEveryCharacterButAnUnpairedSurrogate) {
               platform::narrowInCodePage(std::wstring{L'a', wchar_t{0xd800}}, CP_UTF8));
 }
 
-// A host folder named with the given characters, removed again at the end.
-class NamedHostFolder {
-public:
-    explicit NamedHostFolder(const std::wstring& name)
-        : folder(std::filesystem::temp_directory_path() /
-                 (L"varnix-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name)) {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "cfg");
-    }
-    ~NamedHostFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
-    NamedHostFolder(const NamedHostFolder&) = delete;
-    NamedHostFolder& operator=(const NamedHostFolder&) = delete;
-
-    const std::filesystem::path& path() const { return folder; }
-    std::filesystem::path cfgFile() const { return folder / "cfg" / "varnix.cfg"; }
-
-private:
-    std::filesystem::path folder;
-};
-
 TEST(NonAsciiHostFolderTest, SavesAndLoadsThroughTheWidePathInEveryCodePage) {
     requireWesternCodePages();
     const struct {
@@ -112,7 +89,7 @@ TEST(NonAsciiHostFolderTest, SavesAndLoadsThroughTheWidePathInEveryCodePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const FileFunctionsCodePage codePage(c.oem);
-        const NamedHostFolder folder(c.name);
+        const HostFolder folder(c.name);
         writeFile(folder.cfgFile(), "varnixScale \"2.5\"\r\nvarnixWinXPos \"7\"\r\n");
         hostsim::World world(folder.path());
         std::vector<std::string> operations;

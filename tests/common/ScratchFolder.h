@@ -1,0 +1,48 @@
+// Fresh folders for one test, removed with everything in them when the test ends.
+#pragma once
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+class ScratchFolder {
+public:
+    // A name nobody holds yet: create_directory makes the folder only if it doesn't exist.
+    // namePart: characters the name must also hold, such as ones a code page can't express.
+    explicit ScratchFolder(const std::filesystem::path& namePart = {}) {
+        const std::filesystem::path parent = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::filesystem::path name = "varnix-" + std::to_string(random());
+            name += namePart;
+            if (std::filesystem::create_directory(parent / name)) {
+                folder = parent / name;
+                return;
+            }
+        }
+        throw std::runtime_error("cannot create a folder in " + parent.string());
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder; }
+
+private:
+    std::filesystem::path folder;
+};
+
+// A scratch host folder with the "cfg" folder that the plugin's configuration file goes into.
+class HostFolder : public ScratchFolder {
+public:
+    explicit HostFolder(const std::filesystem::path& namePart = {}) : ScratchFolder(namePart) {
+        std::filesystem::create_directory(path() / "cfg");
+    }
+
+    std::filesystem::path cfgFile() const { return path() / "cfg" / "varnix.cfg"; }
+};
