@@ -35,7 +35,7 @@ void HostUi::setMouse(float x, float y, bool leftDown) {
     mouseDown = leftDown;
 }
 
-Image HostUi::frame() {
+void HostUi::frame() {
     ImGui::SetCurrentContext(imguiContext);
     host.beginFrame();
     if (!renderer) {
@@ -72,6 +72,13 @@ Image HostUi::frame() {
         ImGui::End();
     }
     ImGui::Render();
+}
+
+Image HostUi::picture() {
+    if (!renderer) {
+        throw std::logic_error("there is no frame to render yet");
+    }
+    ImGui::SetCurrentContext(imguiContext);
     return renderer->render(ImGui::GetDrawData(), backdrop);
 }
 

@@ -38,8 +38,11 @@ public:
 
     // One frame: runs the Execute queue, starts a frame of the display size, calls renderWindow
     // of the open plugin window and, when shown, renderSettingsPanel inside the settings page,
-    // then ends the frame. Returns the rendered frame.
-    Image frame();
+    // then ends the frame.
+    void frame();
+    // The last frame rendered over the backdrop; only frames someone looks at are drawn and
+    // read back. Throws std::logic_error before the first frame.
+    Image picture();
 
 private:
     PluginHost& host;

@@ -293,8 +293,9 @@ void ScriptRunner::runOne(const Command& command) {
                     command.button < 0 ? ui.mouseButtonDown() : command.button == 1);
         break;
     case Kind::Frame: {
-        Image image = ui.frame();
+        ui.frame();
         if (!command.text.empty()) {
+            Image image = ui.picture();
             std::filesystem::create_directories(options.outDir);
             const std::filesystem::path path = options.outDir / (command.text + ".png");
             writePng(path, image);
