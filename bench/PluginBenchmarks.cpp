@@ -1,7 +1,7 @@
 #include "PluginBenchmarks.h"
 
 #include "AllocationCounter.h"
-#include "ScratchFolder.h"
+#include "TestFiles.h"
 #include "VarnixPlugin.h"
 #include "host/HostUi.h"
 #include "input/StickSampling.h"
@@ -42,14 +42,6 @@ constexpr ImGuiWindowFlags overlayFlags =
 static_assert(overlayFlags == 0xC0223);
 // Untimed calls over which allocations are counted after each timed loop.
 constexpr int countedCalls = 1000;
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Fills the plugin's two handles from the world, as the host does before onLoad.
 void fillHandles(hostsim::World& world, VarnixPlugin& plugin) {

@@ -1,5 +1,5 @@
 // loadCfg: the whole file first, the line-by-line test double, and files that can't be read.
-#include "ScratchFolder.h"
+#include "TestFiles.h"
 #include "sdk/World.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // Loading plugin modules through the platform's loader, their lifecycle and their window.
 #include "host/PluginHost.h"
-#include "ScratchFolder.h"
+#include "TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

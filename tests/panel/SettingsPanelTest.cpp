@@ -1,7 +1,7 @@
 // The settings panel of the built plugin module inside the host's settings page, driven the way a
 // user drives it: mouse presses, moves and releases that go through Dear ImGui's own input
 // handling. What the panel shows is read back from the glyphs the host's window drew.
-#include "ScratchFolder.h"
+#include "TestFiles.h"
 #include "host/HostUi.h"
 #include "host/PluginHost.h"
 

@@ -1,7 +1,7 @@
 // A plugin object loaded into a simulated world with its own host folder.
 #pragma once
 
-#include "ScratchFolder.h"
+#include "TestFiles.h"
 #include "VarnixPlugin.h"
 #include "sdk/World.h"
 
@@ -19,14 +19,6 @@
 #include <vector>
 
 namespace Varnix::testing {
-
-inline std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;

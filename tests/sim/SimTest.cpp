@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "render/Png.h"
 
 #include <gmock/gmock.h>
@@ -24,8 +25,7 @@ struct Result {
 };
 
 std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readFile(path).value_or("");
 }
 
 class SimTest : public ::testing::Test {

@@ -1,7 +1,11 @@
-// Fresh folders for one test, removed with everything in them when the test ends.
+// Fresh folders for one test, removed with everything in them when the test ends, and reading
+// files back.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -46,3 +50,12 @@ public:
 
     std::filesystem::path cfgFile() const { return path() / "cfg" / "varnix.cfg"; }
 };
+
+// The whole file as bytes; null if it can't be opened.
+inline std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
