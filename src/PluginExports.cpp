@@ -33,7 +33,7 @@ VARNIX_EXPORT void deleteMe() {
 }
 
 VARNIX_EXPORT extern const PluginInfo exports;
-const PluginInfo exports{95, 0,          __FILE__, "VarnixPlugin", "Varnix", VARNIX_VERSION,
-                         0,  &getPlugin, &deleteMe};
+const PluginInfo exports{
+    95, 0, __FILE__, "VarnixPlugin", Varnix::displayName, VARNIX_VERSION, 0, &getPlugin, &deleteMe};
 
 } // extern "C"

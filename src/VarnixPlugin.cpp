@@ -33,7 +33,7 @@ std::string VarnixPlugin::menuName() {
     return "varnix";
 }
 std::string VarnixPlugin::menuTitle() {
-    return "Varnix";
+    return displayName;
 }
 bool VarnixPlugin::blocksInput() {
     return false;

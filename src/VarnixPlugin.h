@@ -12,6 +12,9 @@
 
 namespace Varnix {
 
+// The name the host shows for the plugin and the overlay window's title.
+inline constexpr const char* displayName = "Varnix";
+
 inline constexpr LinearColor opaqueWhite{1, 1, 1, 1};
 
 class VarnixPlugin : public BakkesMod::Plugin::BakkesModPlugin,
