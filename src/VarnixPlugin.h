@@ -3,11 +3,10 @@
 
 #include "Relaxed.h"
 #include "host/PluginInterfaces.h"
+#include "settings/SaveSchedule.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 namespace Varnix {
@@ -74,11 +73,8 @@ public:
     Relaxed<float> dodgeDeadzoneCrossedAlpha{0.1f}; // alpha of the red or green tint; 0.1
     std::filesystem::path cfgPath; // configuration file; "cfg/varnix.cfg", absolute after onLoad
 
-    // Bookkeeping of the configuration file, not settings.
-    std::atomic<bool> settingsRegistered{false}; // the settings variables exist in the host
-    std::atomic<bool> holdingSaves{false};       // the host is loading the stored settings
-    std::atomic<bool> saveHeldBack{false};       // a change arrived while saves were held
-    std::mutex saveMutex;                        // one save at a time writes the file
+    // When the configuration file is written; bookkeeping, not a setting.
+    SaveSchedule saves;
 };
 
 } // namespace Varnix

@@ -58,10 +58,6 @@ std::optional<std::string> narrowForFileFunctions(const std::filesystem::path& p
     return narrowInCodePage(path, fileFunctionsCodePage());
 }
 
-bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 #else
 
 std::string_view lineEnd() {
@@ -70,12 +66,6 @@ std::string_view lineEnd() {
 
 std::optional<std::string> narrowForFileFunctions(const std::filesystem::path& path) {
     return path.native();
-}
-
-bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
-    std::error_code error;
-    std::filesystem::rename(source, target, error);
-    return !error;
 }
 
 #endif

@@ -1,5 +1,5 @@
-// The platform's side of the configuration file: line ends, the narrow path the host's
-// loadCfg takes, and replacing one file by another.
+// The platform's side of the configuration file: line ends and the narrow path the host's
+// loadCfg takes.
 #pragma once
 
 #include <filesystem>
@@ -22,8 +22,5 @@ std::optional<std::string> narrowForFileFunctions(const std::filesystem::path& p
 std::optional<std::string> narrowInCodePage(const std::filesystem::path& path,
                                             unsigned int codePage);
 #endif
-
-// Replaces target by source in one step; false if the platform refuses.
-bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 } // namespace Varnix::platform

@@ -1,11 +1,10 @@
 #include "settings/ConfigFile.h"
 
+#include "platform/FileSave.h"
 #include "platform/Files.h"
 #include "settings/SettingsTable.h"
 
 #include <fstream>
-#include <mutex>
-#include <system_error>
 
 namespace Varnix {
 
@@ -27,21 +26,19 @@ void appendConfigLine(std::string& content, std::string_view name, std::string_v
 
 namespace {
 
-// Writes the whole of bytes and checks every step, the close included.
-bool writeWhole(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    out.close();
-    return !out.fail();
-}
-
-bool canOpenForReading(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return false;
+// Gathers the values the host holds now and writes them. A writer that starts after a change
+// reads that change's value, so the last write holds the values in force.
+void writeConfigFile(VarnixPlugin& plugin) {
+    const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
+    if (!manager) {
+        return;
     }
-    return std::ifstream(path).is_open();
+    std::string content;
+    for (const Setting& setting : settingsTable) {
+        CVarWrapper variable = manager->getCvar(std::string(setting.name));
+        appendConfigLine(content, setting.name, variable.getStringValue());
+    }
+    platform::saveFile(plugin.cfgPath, content);
 }
 
 // Reads back the stored lines that set one of the eleven variables, in the exact form the
@@ -69,80 +66,36 @@ void runStoredLinesThroughConsole(VarnixPlugin& plugin) {
 
 } // namespace
 
-bool writeFileReplacing(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    std::error_code error;
-    if (!writeWhole(temporary, bytes)) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    if (platform::replaceFile(temporary, path)) {
-        return true;
-    }
-    std::filesystem::remove(temporary, error);
-    // The content could be written in full beside the file, so writing it in place is the
-    // last resort for a file that the platform won't let us replace.
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return false;
-    }
-    return writeWhole(path, bytes);
-}
-
-void requestSave(VarnixPlugin& plugin) {
-    if (plugin.holdingSaves) {
-        plugin.saveHeldBack = true;
-        // The load may have finished between the two reads; then no one else will save.
-        if (plugin.holdingSaves) {
-            return;
-        }
-    }
-    plugin.saveConfig();
-}
-
 void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarrow) {
-    if (!canOpenForReading(plugin.cfgPath)) {
+    // A FIFO or device in the file's place would block the game's start-up.
+    if (!platform::isReadableRegularFile(plugin.cfgPath)) {
         return;
     }
     // A host that applies lines while it still reads the file would otherwise meet lines that
     // an earlier save has already replaced with current values.
-    struct HoldSaves {
-        VarnixPlugin& plugin;
-        explicit HoldSaves(VarnixPlugin& held) : plugin(held) {
-            plugin.saveHeldBack = false;
-            plugin.holdingSaves = true;
-        }
-        ~HoldSaves() { plugin.holdingSaves = false; }
-        HoldSaves(const HoldSaves&) = delete;
-        HoldSaves& operator=(const HoldSaves&) = delete;
+    class HeldSaves {
+    public:
+        explicit HeldSaves(SaveSchedule& held) : saves(held) { saves.hold(); }
+        ~HeldSaves() { saves.release(); }
+        HeldSaves(const HeldSaves&) = delete;
+        HeldSaves& operator=(const HeldSaves&) = delete;
+
+    private:
+        SaveSchedule& saves;
     };
     {
-        const HoldSaves hold(plugin);
+        const HeldSaves held(plugin.saves);
         if (const std::optional<std::string> narrow = toNarrow(plugin.cfgPath)) {
             plugin.cvarManagerHandle->loadCfg(*narrow);
         } else {
             runStoredLinesThroughConsole(plugin);
         }
     }
-    if (plugin.saveHeldBack.exchange(false)) {
-        plugin.saveConfig();
-    }
+    plugin.saves.writePending([&plugin] { writeConfigFile(plugin); });
 }
 
 void VarnixPlugin::saveConfig() {
-    const std::shared_ptr<CVarManagerWrapper> manager = cvarManagerHandle;
-    if (!manager || !settingsRegistered) {
-        return;
-    }
-    // Holding the lock while the values are gathered too keeps the last file written
-    // equal to the values in force when two changes arrive at once.
-    const std::lock_guard lock(saveMutex);
-    std::string content;
-    for (const Setting& setting : settingsTable) {
-        CVarWrapper variable = manager->getCvar(std::string(setting.name));
-        appendConfigLine(content, setting.name, variable.getStringValue());
-    }
-    writeFileReplacing(cfgPath, content);
+    saves.request([this] { writeConfigFile(*this); });
 }
 
 } // namespace Varnix

@@ -16,21 +16,13 @@ namespace Varnix {
 // the quoted value or the line are replaced: '"' by '\'' and CR or LF by a space.
 void appendConfigLine(std::string& content, std::string_view name, std::string_view valueText);
 
-// Writes bytes to path so that a failure never loses the previous file: the bytes go to a
-// temporary file beside it, which then replaces the file. If the platform refuses the replace
-// (on Windows another program may hold the file open), the file is rewritten in place.
-// Returns false on failure; no temporary file stays behind either way.
-bool writeFileReplacing(const std::filesystem::path& path, std::string_view bytes);
-
 // The host's loadCfg takes a narrow path; null when the path can't be expressed in it.
 using NarrowPathConverter = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
 // Start-up load: hands the stored file to the host, with saves held back while the host applies
-// it, then saves once if anything changed. If the path has no narrow form, the file's lines that
-// set one of the eleven variables run through the host's console instead.
+// it, then saves once if anything changed. Only a regular file counts as stored. If the path has
+// no narrow form, the file's lines that set one of the eleven variables run through the host's
+// console instead.
 void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarrow);
-
-// Saves now, or once the start-up load is done if it is still running.
-void requestSave(VarnixPlugin& plugin);
 
 } // namespace Varnix

@@ -21,7 +21,7 @@ void registerSettings(VarnixPlugin& plugin) {
             applySettingChange(plugin, setting, changed);
         });
     }
-    plugin.settingsRegistered = true;
+    plugin.saves.enable();
 }
 
 void applySettingChange(VarnixPlugin& plugin, const Setting& setting, CVarWrapper& variable) {
@@ -39,7 +39,7 @@ void applySettingChange(VarnixPlugin& plugin, const Setting& setting, CVarWrappe
         }
     };
     std::visit(Reader{plugin, variable}, setting.field);
-    requestSave(plugin);
+    plugin.saveConfig();
 }
 
 } // namespace Varnix

@@ -40,14 +40,20 @@ std::string withStoredLineEnds(std::string_view text) {
 
 const std::string defaultFile = withStoredLineEnds(defaultFileWithLf);
 
-// The file with one line's value text replaced.
+// The default file with one line's value text replaced.
 std::string fileWith(std::string_view name, std::string_view valueText) {
-    std::string content;
-    for (const Setting& setting : settingsTable) {
-        appendConfigLine(content, setting.name,
-                         setting.name == name ? valueText : setting.defaultText);
+    std::string lines;
+    std::string_view rest = defaultFileWithLf;
+    while (!rest.empty()) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(line.size() + 1);
+        if (line.substr(0, line.find(' ')) == name) {
+            lines += std::string(name) + " \"" + std::string(valueText) + "\"\n";
+        } else {
+            lines += std::string(line) + "\n";
+        }
     }
-    return content;
+    return withStoredLineEnds(lines);
 }
 
 class ConfigFileTest : public PluginTest {
@@ -174,13 +180,21 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
 }
 
 #if defined(_WIN32)
-// The build prepares a host folder in which the configuration file's temporary is a device that
-// is always full, so writing it fails as on a full disk, after the file opened.
+// The build mounts a small file system on this host folder's cfg folder; filling it up makes a
+// write fail as on a full disk, after the file opened.
 TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
     const std::filesystem::path file = folder / "cfg" / "varnix.cfg";
+    const std::filesystem::path filler = folder / "cfg" / "filler";
     const std::string old = fileWith("varnixScale", "2");
     writeFile(file, old);
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               fill.flush()) {
+        }
+    }
     hostsim::World fullDiskWorld(folder);
     plugin->cvarManagerHandle = fullDiskWorld.cvarManager();
     plugin->gameWrapperHandle = fullDiskWorld.gameWrapper();
@@ -190,6 +204,9 @@ TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     plugin->onUnload();
     EXPECT_EQ(3, plugin->scale.get());
     EXPECT_EQ(old, readFile(file));
+    std::filesystem::remove(filler);
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder / "cfg"),
+                               std::filesystem::directory_iterator()));
 }
 #else
 TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
@@ -202,7 +219,9 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
         return true;
     }));
     EXPECT_EQ(old, stored());
-    EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg" / "varnix.cfg.tmp"));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
+                               std::filesystem::directory_iterator()))
+        << "a temporary file stayed";
     world.setVariable("varnixScale", "3");
     EXPECT_EQ(fileWith("varnixScale", "3"), stored());
 }
@@ -228,10 +247,9 @@ TEST_F(ConfigFileTest, ChangesOnTwoThreadsAtOnceLeaveAWholeFileEqualToTheVariabl
     std::thread second(changeMany, "varnixWinYPos");
     first.join();
     second.join();
-    std::string expected;
-    for (const Setting& setting : settingsTable) {
-        appendConfigLine(expected, setting.name, *world.variableText(setting.name));
-    }
+    std::string expected = fileWith("varnixWinXPos", "199");
+    const std::string defaultY = "varnixWinYPos \"0.0\"";
+    expected.replace(expected.find(defaultY), defaultY.size(), "varnixWinYPos \"199\"");
     EXPECT_EQ(expected, stored());
     EXPECT_EQ(199, plugin->winXPos.get());
     EXPECT_EQ(199, plugin->winYPos.get());

@@ -2,9 +2,14 @@
 
 #include "input/StickSampling.h"
 
+#include <stdexcept>
+
 #if !defined(_WIN32)
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -48,20 +53,58 @@ void PluginTest::sample(float h, float v, float r) {
 }
 
 #if !defined(_WIN32)
-bool inChildWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& work) {
+bool inChild(const std::function<bool()>& work, const std::function<void()>& prepare) {
     const pid_t child = ::fork();
     if (child == -1) {
         return false;
     }
     if (child == 0) {
-        // Past the limit a write fails with EFBIG instead of ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{limitBytes, limitBytes};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::alarm(60);
+        if (prepare) {
+            prepare();
+        }
         ::_exit(work() ? 0 : 1);
     }
     int status = 0;
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool inChildWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& work) {
+    return inChild(work, [limitBytes] {
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{limitBytes, limitBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+}
+
+namespace {
+
+const passwd& nobody() {
+    static const passwd* const entry = ::getpwnam("nobody");
+    if (entry == nullptr) {
+        throw std::runtime_error("this machine has no user named nobody");
+    }
+    return *entry;
+}
+
+} // namespace
+
+unsigned nobodyUserId() {
+    return nobody().pw_uid;
+}
+unsigned nobodyGroupId() {
+    return nobody().pw_gid;
+}
+
+bool inChildAsNobody(const std::function<bool()>& work) {
+    const uid_t user = nobodyUserId();
+    const gid_t group = nobodyGroupId();
+    return inChild(work, [user, group] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+            ::_exit(2);
+        }
+    });
 }
 #endif
 

@@ -59,9 +59,18 @@ private:
 };
 
 #if !defined(_WIN32)
-// Runs work in a child process whose files may not grow past limitBytes, as on a disk that
-// fills up during a save. True if work returned true there.
+// Runs work in a child process, after prepare, and waits for it; true if work returned true
+// there. A child that takes longer than a minute is stopped and counts as failed, so that a
+// call that blocks fails its test instead of hanging it.
+bool inChild(const std::function<bool()>& work, const std::function<void()>& prepare = {});
+// ... in a child whose files may not grow past limitBytes, as on a disk that fills up during a
+// save.
 bool inChildWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& work);
+// ... in a child running as the unprivileged user "nobody", for whom file permissions count.
+bool inChildAsNobody(const std::function<bool()>& work);
+// The unprivileged user's ids, for the files such a child works on.
+unsigned nobodyUserId();
+unsigned nobodyGroupId();
 #endif
 
 class PluginTest : public ::testing::Test {

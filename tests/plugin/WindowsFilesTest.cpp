@@ -1,6 +1,6 @@
 // What only Windows shows of the configuration file: the code page of the narrow path handed to
-// loadCfg, host folders with characters outside it, CR LF whatever the default file mode, and
-// files that another program holds open.
+// loadCfg, host folders with characters outside it, CR LF whatever the default file mode, files
+// that another program holds open, and what a save keeps of a file's attributes and names.
 #include "PluginFixture.h"
 #include "platform/Files.h"
 #include "settings/SettingsTable.h"
@@ -14,6 +14,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,7 +174,91 @@ TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentI
         } else {
             EXPECT_EQ(before, after);
         }
-        EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg" / "varnix.cfg.tmp"));
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
+                                   std::filesystem::directory_iterator()))
+            << "a temporary file stayed";
+    }
+}
+
+DWORD attributesOf(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str());
+}
+
+struct WindowsSituation {
+    const char* what;
+    std::function<void(const HostFolder&)> arrange;
+    bool receives; // the configuration file takes the new value
+    std::function<void(const HostFolder&)> check;
+};
+
+// What a save may touch on Windows: the file, whatever attributes or names it has, and the
+// temporary files it makes itself.
+TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse) {
+    const std::string precious = "the user's own words\r\n";
+    const std::filesystem::path oldTemporary = hostFolder.path() / "cfg" / "varnix.cfg.tmp";
+    const WindowsSituation situations[] = {
+        {"a read-only file",
+         [](const HostFolder& host) {
+             writeFile(host.cfgFile(), "varnixScale \"2\"\r\n");
+             SetFileAttributesW(host.cfgFile().c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         false,
+         [](const HostFolder& host) {
+             EXPECT_EQ("varnixScale \"2\"\r\n", readFile(host.cfgFile()));
+             EXPECT_TRUE(attributesOf(host.cfgFile()) & FILE_ATTRIBUTE_READONLY);
+             SetFileAttributesW(host.cfgFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+         }},
+        {"a hidden file",
+         [](const HostFolder& host) {
+             writeFile(host.cfgFile(), "varnixScale \"2\"\r\n");
+             SetFileAttributesW(host.cfgFile().c_str(), FILE_ATTRIBUTE_HIDDEN);
+         },
+         true,
+         [](const HostFolder& host) {
+             EXPECT_TRUE(attributesOf(host.cfgFile()) & FILE_ATTRIBUTE_HIDDEN);
+         }},
+        {"a file with a second name",
+         [](const HostFolder& host) {
+             writeFile(host.cfgFile(), "varnixScale \"2\"\r\n");
+             ASSERT_TRUE(CreateHardLinkW((host.path() / "cfg" / "backup.cfg").c_str(),
+                                         host.cfgFile().c_str(), nullptr));
+         },
+         true,
+         [](const HostFolder& host) {
+             EXPECT_EQ(readFile(host.cfgFile()), readFile(host.path() / "cfg" / "backup.cfg"));
+             std::filesystem::remove(host.path() / "cfg" / "backup.cfg");
+         }},
+        {"a folder at the old temporary name",
+         [&](const HostFolder&) { std::filesystem::create_directory(oldTemporary); }, true,
+         [&](const HostFolder&) {
+             EXPECT_TRUE(std::filesystem::is_directory(oldTemporary));
+             std::filesystem::remove(oldTemporary);
+         }},
+        {"a file of the user's at the old temporary name",
+         [&](const HostFolder&) { writeFile(oldTemporary, precious); }, true,
+         [&](const HostFolder&) {
+             EXPECT_EQ(precious, readFile(oldTemporary));
+             std::filesystem::remove(oldTemporary);
+         }},
+    };
+    for (const WindowsSituation& situation : situations) {
+        SCOPED_TRACE(situation.what);
+        std::filesystem::remove(hostFolder.cfgFile());
+        situation.arrange(hostFolder);
+        hostsim::World situationWorld(hostFolder.path());
+        plugin = std::make_shared<VarnixPlugin>();
+        plugin->cvarManagerHandle = situationWorld.cvarManager();
+        plugin->gameWrapperHandle = situationWorld.gameWrapper();
+        plugin->onLoad();
+        situationWorld.setVariable("varnixWinXPos", "42");
+        plugin->onUnload();
+        EXPECT_EQ(situation.receives,
+                  readFile(hostFolder.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
+                      std::string::npos);
+        situation.check(hostFolder);
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
+                                   std::filesystem::directory_iterator()))
+            << "a save left a file";
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 class CrashTest : public PluginTest {};
 
 TEST_F(CrashTest, AKillWhileSavingLeavesAWholeFileAndTheNextSaveNoTemporary) {
-    constexpr int kills = 40;
+    constexpr int kills = 200;
     load();
     world.setVariable("varnixWinXPos", "1");
     std::mt19937 random(7);
@@ -40,7 +40,10 @@ TEST_F(CrashTest, AKillWhileSavingLeavesAWholeFileAndTheNextSaveNoTemporary) {
         ASSERT_TRUE(isWholeConfiguration(*content)) << "after kill " << kill << ":\n" << *content;
     }
     world.setVariable("varnixWinXPos", "2");
-    EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg" / "varnix.cfg.tmp"));
+    // The killed processes' temporary files are gone with the next save.
+    for (const auto& entry : std::filesystem::directory_iterator(hostFolder.path() / "cfg")) {
+        EXPECT_EQ("varnix.cfg", entry.path().filename()) << "left behind";
+    }
     EXPECT_TRUE(isWholeConfiguration(readFile(hostFolder.cfgFile()).value_or("")));
     std::cout << "crash: " << kills << " kills while saving survived\n";
 }

@@ -1,7 +1,13 @@
-// Each step of a save failing in turn, by real means: the previous file stays whole, the plugin
-// reports nothing, and the next change saves.
+// Each way a save's writing can fail, by real means: the previous file stays whole, the plugin
+// reports nothing, no temporary file stays behind, and the next change saves.
 #include "Lines.h"
 #include "PluginFixture.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <functional>
 #include <string>
@@ -12,69 +18,96 @@ namespace {
 
 class FaultTest : public PluginTest {
 protected:
-    std::filesystem::path temporary() const { return hostFolder.path() / "cfg" / "varnix.cfg.tmp"; }
+    bool noTemporaryLeft() const {
+        for (const auto& entry : std::filesystem::directory_iterator(hostFolder.path() / "cfg")) {
+            if (entry.path().filename() != "varnix.cfg") {
+                return false;
+            }
+        }
+        return true;
+    }
 };
+
+// Fills the file system that holds folder until it takes no more bytes.
+void fillUp(const std::filesystem::path& folder) {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+}
 
 struct Fault {
-    const char* step;
+    const char* what;
     std::string value; // what the failing change sets varnixWinYPos to
-    std::function<void(const std::filesystem::path& temporary)> arrange;
-    bool inChild; // a file-size limit, in a child process of its own
+    std::function<void(const std::filesystem::path& cfgFolder)> prepareChild;
 };
 
-TEST_F(FaultTest, EachStepFailingKeepsThePreviousFileAndTheNextChangeSaves) {
-    const std::string longValue(64 * 1024, '9');
+TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
     const Fault faults[] = {
-        {"open: a folder where the temporary file goes", "5",
-         [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }, false},
-        {"write: more than a buffer to a full device", longValue,
-         [](const std::filesystem::path& path) {
-             std::filesystem::create_symlink("/dev/full", path);
-         },
-         false},
-        {"flush: a few bytes to a full device", "6",
-         [](const std::filesystem::path& path) {
-             std::filesystem::create_symlink("/dev/full", path);
-         },
-         false},
-        {"flush and close: past the process's file-size limit", "7",
-         [](const std::filesystem::path&) {}, true},
+        {"a write part-way through a long value, past the file-size limit",
+         std::string(64 * 1024, '9'),
+         [](const std::filesystem::path&) {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{4096, 4096};
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"a write of a few bytes past the file-size limit", "6",
+         [](const std::filesystem::path&) {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{64, 64};
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"a write to a full disk", "7",
+         [](const std::filesystem::path& cfgFolder) {
+             // A small file system of the child's own, seen by nobody else.
+             if (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", cfgFolder.c_str(), "tmpfs", 0, "size=8k") != 0) {
+                 ::_exit(3);
+             }
+         }},
     };
     load();
     std::vector<std::string> reported;
     world.setErrorSink([&reported](std::string_view message) { reported.emplace_back(message); });
     for (const Fault& fault : faults) {
-        SCOPED_TRACE(fault.step);
+        SCOPED_TRACE(fault.what);
         world.setVariable("varnixWinXPos", "3");
         const std::string previous = readFile(hostFolder.cfgFile()).value_or("");
         ASSERT_TRUE(isWholeConfiguration(previous));
-        fault.arrange(temporary());
-        if (fault.inChild) {
-            EXPECT_TRUE(inChildWithFileSizeLimit(64, [&] {
+        const std::filesystem::path cfgFolder = hostFolder.path() / "cfg";
+        EXPECT_TRUE(inChild(
+            [&] {
+                if (!readFile(hostFolder.cfgFile())) {
+                    // The fresh file system: the previous file, then nothing more fits.
+                    writeFile(hostFolder.cfgFile(), previous);
+                    fillUp(cfgFolder);
+                }
                 world.setVariable("varnixWinYPos", fault.value);
-                return readFile(hostFolder.cfgFile()) == previous;
-            }));
-        } else {
-            world.setVariable("varnixWinYPos", fault.value);
-        }
-        EXPECT_EQ(previous, readFile(hostFolder.cfgFile()));
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary())));
+                std::error_code ignored;
+                std::filesystem::remove(cfgFolder / "filler", ignored);
+                return readFile(hostFolder.cfgFile()) == previous && noTemporaryLeft() &&
+                       reported.empty();
+            },
+            [&] { fault.prepareChild(cfgFolder); }));
 
         world.setVariable("varnixWinXPos", "4");
         const std::string saved = readFile(hostFolder.cfgFile()).value_or("");
         EXPECT_TRUE(isWholeConfiguration(saved));
         EXPECT_NE(std::string::npos, saved.find("varnixWinXPos \"4\""));
+        EXPECT_TRUE(noTemporaryLeft());
     }
     EXPECT_TRUE(reported.empty());
 }
 
-TEST_F(FaultTest, AReplaceRefusedByAFolderInTheFilesPlaceLeavesItAlone) {
+TEST_F(FaultTest, AFolderInTheFilesPlaceIsLeftAloneAndAFileThereLaterIsSaved) {
     std::filesystem::create_directories(hostFolder.cfgFile() / "kept");
     load();
     world.setVariable("varnixWinXPos", "3");
     EXPECT_TRUE(std::filesystem::is_directory(hostFolder.cfgFile() / "kept"));
-    EXPECT_FALSE(std::filesystem::exists(temporary()));
     std::filesystem::remove_all(hostFolder.cfgFile());
+    EXPECT_TRUE(noTemporaryLeft());
     world.setVariable("varnixWinXPos", "4");
     EXPECT_TRUE(isWholeConfiguration(readFile(hostFolder.cfgFile()).value_or("")));
 }

@@ -7,7 +7,11 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -114,6 +118,55 @@ TEST_F(StressTest, EventsFramesAndChangesAtOnceKeepAWholeFileEqualToTheVariables
     std::cout << "stress: " << inputEvents << " input events, " << inputEvents / 50
               << " threshold events, " << framesToDraw << " frames, " << 2 * changesPerThread
               << " changes, " << saves << " saves, " << reads << " whole reads of the file\n";
+}
+
+// A host that holds a lock of each variable around the change closures it runs for that variable
+// and takes the same lock in each operation on it, with changes on two threads at once. A save
+// that waited for another thread's save inside a closure would hold one variable's lock and wait
+// for a thread that needs it.
+TEST_F(StressTest, SavesNeverWaitForEachOtherUnderAHostThatLocksAroundItsClosures) {
+    constexpr int changesPerThread = 500;
+    load();
+    std::map<std::string, std::recursive_mutex, std::less<>> variableLocks;
+    for (const Setting& setting : settingsTable) {
+        variableLocks[std::string(setting.name)];
+    }
+    world.setTrace([&variableLocks](std::string_view operation, std::string_view args) {
+        if (operation == "CVarManagerWrapper::getCvar" ||
+            operation == "CVarWrapper::getStringValue") {
+            const std::lock_guard lock(variableLocks.find(args)->second);
+        }
+    });
+    std::atomic<int> finished{0};
+    const auto changeMany = [&](const char* name) {
+        std::recursive_mutex& variableLock = variableLocks.find(name)->second;
+        for (int i = 0; i < changesPerThread; ++i) {
+            const std::lock_guard lock(variableLock);
+            world.setVariable(name, std::to_string(i));
+        }
+        ++finished;
+    };
+    std::thread first(changeMany, "varnixWinXPos");
+    std::thread second(changeMany, "varnixWinYPos");
+    // Deadlocked threads can't be joined: give them a minute, then end the whole run.
+    for (int waited = 0; finished < 2 && waited < 600; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (finished < 2) {
+        ADD_FAILURE() << "the two changing threads wait for each other";
+        std::abort();
+    }
+    first.join();
+    second.join();
+    world.setTrace(nullptr);
+
+    std::string expected;
+    for (const Setting& setting : settingsTable) {
+        expected += std::string(setting.name) + " \"" + *world.variableText(setting.name) + "\"\n";
+    }
+    EXPECT_EQ(expected, readFile(hostFolder.cfgFile()));
+    EXPECT_EQ(changesPerThread - 1, plugin->winXPos.get());
+    EXPECT_EQ(changesPerThread - 1, plugin->winYPos.get());
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+// Saving a small file so that a failure never loses its previous content and nothing but that
+// file changes, and testing a file before it is handed to the host. No call ever blocks on
+// anything that is not a regular file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Varnix::platform {
+
+// True if path is a regular file, or a link to one, that this process can open for reading.
+// A FIFO, device, socket or folder in its place is never opened.
+bool isReadableRegularFile(const std::filesystem::path& path);
+
+// Makes bytes the whole content of the file at path; false if it could not.
+// - Links are followed first: a link stays a link and its target receives the content.
+// - A file this process may not write, or anything that is not a regular file, is left alone.
+// - The content goes to a temporary file beside the target, created under a fresh name of its
+//   own and never through an existing name, with the target's mode; it then replaces the target
+//   in one step. Nothing is flushed to the disk: a drag saves once a frame.
+// - The target is written in place instead when no temporary file can be made there, when it has
+//   another hard link (which a replace would cut off), or when the platform refuses the replace.
+// - A temporary file this save made is removed if it can't take the target's place, and
+//   temporary files of this pattern that a killed process left are removed.
+bool saveFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The temporary files of a save to a file named fileName: fileName.PID.RANDOM.tmp, with the
+// saving process's id and 16 lowercase hexadecimal digits.
+std::string temporaryFileName(const std::filesystem::path& fileName, unsigned long processId,
+                              unsigned long long random);
+// The saving process's id if name is one of fileName's temporary files.
+std::optional<unsigned long> temporaryFileOwner(const std::filesystem::path& fileName,
+                                                const std::filesystem::path& name);
+
+} // namespace Varnix::platform

@@ -1,0 +1,53 @@
+// The platform's file operations that saveFile is made of, one implementation per platform.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace Varnix::platform::steps {
+
+// What is at a path, links followed.
+struct FileState {
+    enum class Kind {
+        Missing,    // nothing: a save creates the file
+        Regular,    // a regular file
+        Untouchable // anything else, or a path that can't be looked at: never opened
+    };
+    Kind kind = Kind::Missing;
+    bool writable = false;   // a regular file this process may open for writing
+    unsigned long links = 0; // a regular file's number of names
+    unsigned long keptBits =
+        0; // what a replacement takes over: POSIX mode bits, Windows attributes
+};
+
+// The path with the links at its end followed; null for a loop of links or, where the platform
+// can't say where a link points, for a link to nothing.
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path);
+
+FileState inspect(const std::filesystem::path& path);
+
+bool isReadableRegularFile(const std::filesystem::path& path);
+
+enum class NewFile {
+    Written,   // created and holds the bytes
+    NameTaken, // something already has that name; it was not opened
+    NotMade,   // the folder refuses new files
+    Failed     // made, but writing failed; it has been removed again
+};
+// Creates a file that must not exist yet, never through a link, with the kept bits of like.
+NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
+                     const FileState& like);
+
+// Moves source over target in one step; false if the platform refuses.
+bool replace(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Empties the file, creating it if needed, and writes the bytes.
+bool writeInPlace(const std::filesystem::path& path, std::string_view bytes);
+
+void removeFile(const std::filesystem::path& path);
+
+unsigned long currentProcessId();
+bool processRuns(unsigned long processId);
+
+} // namespace Varnix::platform::steps

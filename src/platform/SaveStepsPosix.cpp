@@ -1,0 +1,156 @@
+#include "platform/SaveSteps.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Varnix::platform::steps {
+
+namespace {
+
+// Enough for any chain of links a user makes, and the kernel's own limit.
+constexpr int maxLinkHops = 40;
+
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+    // Closes now; false if closing reported an error, which may be the write's.
+    bool close() {
+        const int closing = fd;
+        fd = -1;
+        return ::close(closing) == 0;
+    }
+
+private:
+    int fd;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool isRegular(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) {
+            return std::nullopt;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
+FileState inspect(const std::filesystem::path& path) {
+    FileState state;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        state.kind = errno == ENOENT ? FileState::Kind::Missing : FileState::Kind::Untouchable;
+        return state;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        state.kind = FileState::Kind::Untouchable;
+        return state;
+    }
+    state.kind = FileState::Kind::Regular;
+    // The effective ids decide, as they do for an open.
+    state.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    state.links = static_cast<unsigned long>(info.st_nlink);
+    state.keptBits = info.st_mode & 07777;
+    return state;
+}
+
+bool isReadableRegularFile(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    // Non-blocking, in case something else took the name in between.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return file.valid() && isRegular(file.get());
+}
+
+NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
+                     const FileState& like) {
+    Descriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid()) {
+        return errno == EEXIST ? NewFile::NameTaken : NewFile::NotMade;
+    }
+    // The creation mode passed through the umask; the old file's mode is what the user chose.
+    const bool written = (like.kind != FileState::Kind::Regular ||
+                          ::fchmod(file.get(), static_cast<mode_t>(like.keptBits)) == 0) &&
+                         writeAll(file.get(), bytes);
+    if (!file.close() || !written) {
+        removeFile(path);
+        return NewFile::Failed;
+    }
+    return NewFile::Written;
+}
+
+bool replace(const std::filesystem::path& source, const std::filesystem::path& target) {
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
+    Descriptor file(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid() || !isRegular(file.get()) || ::ftruncate(file.get(), 0) != 0) {
+        return false;
+    }
+    const bool written = writeAll(file.get(), bytes);
+    return file.close() && written;
+}
+
+void removeFile(const std::filesystem::path& path) {
+    ::unlink(path.c_str());
+}
+
+unsigned long currentProcessId() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+bool processRuns(unsigned long processId) {
+    const auto pid = static_cast<pid_t>(processId);
+    if (pid <= 0 || static_cast<unsigned long>(pid) != processId) {
+        return false;
+    }
+    // EPERM: it runs, as another user.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+} // namespace Varnix::platform::steps

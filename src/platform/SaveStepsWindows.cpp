@@ -1,0 +1,173 @@
+#include "platform/SaveSteps.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace Varnix::platform::steps {
+
+namespace {
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Attributes a replacement takes over; read-only files are never replaced.
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : value(handle) {}
+    ~Handle() {
+        if (valid()) {
+            CloseHandle(value);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return value; }
+    bool valid() const { return value != INVALID_HANDLE_VALUE; }
+    // Closes now; false if closing reported an error.
+    bool close() {
+        const HANDLE closing = value;
+        value = INVALID_HANDLE_VALUE;
+        return CloseHandle(closing) != 0;
+    }
+
+private:
+    HANDLE value;
+};
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+// Opens what is at the path, links followed, to look at it: no access to its content.
+Handle openForLooking(const std::filesystem::path& path) {
+    return Handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return path;
+    }
+    const Handle target = openForLooking(path);
+    if (!target.valid()) {
+        return std::nullopt;
+    }
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(target.get(), buffer.data(),
+                                                       static_cast<DWORD>(buffer.size()), 0);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        if (length < buffer.size()) {
+            return std::filesystem::path(std::wstring(buffer.data(), length));
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+FileState inspect(const std::filesystem::path& path) {
+    FileState state;
+    const Handle file = openForLooking(path);
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        state.kind =
+            error == ERROR_FILE_NOT_FOUND ? FileState::Kind::Missing : FileState::Kind::Untouchable;
+        return state;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        state.kind = FileState::Kind::Untouchable;
+        return state;
+    }
+    state.kind = FileState::Kind::Regular;
+    state.links = information.nNumberOfLinks;
+    state.keptBits = information.dwFileAttributes & keptAttributes;
+    // The same open a plain save makes: refused for a read-only file and while another program
+    // holds the file without sharing writes.
+    state.writable = !(information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+                     Handle(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+                         .valid();
+    return state;
+}
+
+bool isReadableRegularFile(const std::filesystem::path& path) {
+    const Handle file(CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK;
+}
+
+NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
+                     const FileState& like) {
+    const DWORD attributes =
+        like.keptBits != 0 ? static_cast<DWORD>(like.keptBits) : FILE_ATTRIBUTE_NORMAL;
+    // CREATE_NEW fails on any existing name, a link included, and never opens it.
+    Handle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFile::NameTaken
+                                                                           : NewFile::NotMade;
+    }
+    const bool written = writeAll(file.get(), bytes);
+    if (!file.close() || !written) {
+        removeFile(path);
+        return NewFile::Failed;
+    }
+    return NewFile::Written;
+}
+
+bool replace(const std::filesystem::path& source, const std::filesystem::path& target) {
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !SetEndOfFile(file.get())) {
+        return false;
+    }
+    const bool written = writeAll(file.get(), bytes);
+    return file.close() && written;
+}
+
+void removeFile(const std::filesystem::path& path) {
+    DeleteFileW(path.c_str());
+}
+
+unsigned long currentProcessId() {
+    return GetCurrentProcessId();
+}
+
+bool processRuns(unsigned long processId) {
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    if (process == nullptr) {
+        // No such process; any other refusal means one runs that we may not look at.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    DWORD exitCode = 0;
+    const bool runs = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+}
+
+} // namespace Varnix::platform::steps

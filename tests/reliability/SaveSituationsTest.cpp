@@ -1,0 +1,333 @@
+// What a save does to the file system in the situations a user's host folder can be in: it
+// writes the configuration file, wherever its links lead, and the temporary files it makes itself,
+// and nothing else; and nothing at the file's place ever makes a call block.
+#include "Lines.h"
+#include "PluginFixture.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Varnix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string storedScale = "varnixScale \"2\"\n";
+const std::string savedLine = "varnixWinXPos \"42\"";
+
+enum class Who { Root, Nobody };
+
+struct Situation {
+    const char* what;
+    Who who;
+    // Prepares the host folder; returns the file that must receive the save, if any.
+    std::function<std::optional<fs::path>(const HostFolder&)> arrange;
+    // Whatever else must hold afterwards.
+    std::function<void(const HostFolder&)> check;
+};
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(0, ::lstat(path.c_str(), &info)) << path;
+    return info.st_mode;
+}
+
+struct stat statusOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &info)) << path;
+    return info;
+}
+
+void giveToNobody(const fs::path& path) {
+    ASSERT_EQ(0, ::lchown(path.c_str(), nobodyUserId(), nobodyGroupId())) << path;
+}
+
+// The id of a process that has ended.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string leftoverName(long processId) {
+    return "varnix.cfg." + std::to_string(processId) + ".0123456789abcdef.tmp";
+}
+
+// The entries of the cfg folder that look like temporary files of a save.
+std::vector<std::string> temporaries(const HostFolder& host) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(host.path() / "cfg")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("varnix.cfg.") && name.ends_with(".tmp")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Loads a plugin over the host folder, changes one value and unloads, as the given user.
+bool loadChangeAndUnload(const HostFolder& host, Who who) {
+    hostsim::World world(host.path());
+    const auto plugin = std::make_shared<VarnixPlugin>();
+    plugin->cvarManagerHandle = world.cvarManager();
+    plugin->gameWrapperHandle = world.gameWrapper();
+    const auto work = [&] {
+        plugin->onLoad();
+        world.setVariable("varnixWinXPos", "42");
+        plugin->onUnload();
+        return true;
+    };
+    return who == Who::Root ? work() : inChildAsNobody(work);
+}
+
+TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
+    const std::string precious = "the user's own words\n";
+    const Situation situations[] = {
+        {"the file is a link to a file in another folder", Who::Root,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             fs::create_directory(host.path() / "synced");
+             writeFile(host.path() / "synced" / "varnix.cfg", storedScale);
+             fs::create_symlink("../synced/varnix.cfg", host.cfgFile());
+             return host.path() / "synced" / "varnix.cfg";
+         },
+         [](const HostFolder& host) {
+             EXPECT_TRUE(fs::is_symlink(host.cfgFile()));
+             EXPECT_NE(std::string::npos,
+                       readFile(host.cfgFile()).value_or("").find("varnixScale \"2\""));
+         }},
+        {"the file is a link to a link to a file not made yet", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             fs::create_directory(host.path() / "synced");
+             fs::create_symlink(host.path() / "synced" / "second-link", host.cfgFile());
+             fs::create_symlink("new.cfg", host.path() / "synced" / "second-link");
+             return host.path() / "synced" / "new.cfg";
+         },
+         [](const HostFolder& host) {
+             EXPECT_TRUE(fs::is_symlink(host.cfgFile()));
+             EXPECT_TRUE(fs::is_symlink(host.path() / "synced" / "second-link"));
+         }},
+        {"the file has a second hard link", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             fs::create_hard_link(host.cfgFile(), host.path() / "cfg" / "varnix-backup.cfg");
+             return host.path() / "cfg" / "varnix-backup.cfg";
+         },
+         [](const HostFolder& host) {
+             EXPECT_EQ(2u, fs::hard_link_count(host.cfgFile()));
+             EXPECT_EQ(readFile(host.cfgFile()),
+                       readFile(host.path() / "cfg" / "varnix-backup.cfg"));
+         }},
+        {"the file's mode is 0600", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             ::chmod(host.cfgFile().c_str(), 0600);
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_EQ(S_IFREG | 0600, modeOf(host.cfgFile()));
+         }},
+        {"a read-only file in a folder the user may write", Who::Nobody,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), precious);
+             ::chmod(host.cfgFile().c_str(), 0444);
+             giveToNobody(host.cfgFile());
+             giveToNobody(host.path() / "cfg");
+             return std::nullopt;
+         },
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(host.cfgFile()));
+             EXPECT_EQ(S_IFREG | 0444, modeOf(host.cfgFile()));
+         }},
+        {"a writable file in a folder the user may not write", Who::Nobody,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             giveToNobody(host.cfgFile());
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_EQ(S_IFREG | 0644, modeOf(host.cfgFile()));
+             EXPECT_EQ(nobodyUserId(), statusOf(host.cfgFile()).st_uid);
+         }},
+        {"another user's writable file in a shared folder that only owners may rename in",
+         Who::Nobody,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             ::chmod(host.cfgFile().c_str(), 0666);
+             ::chmod((host.path() / "cfg").c_str(), 01777);
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_EQ(0u, statusOf(host.cfgFile()).st_uid);
+         }},
+        {"the old temporary name is a link to another file", Who::Root,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.path() / "elsewhere.txt", precious);
+             fs::create_symlink("../elsewhere.txt", host.path() / "cfg" / "varnix.cfg.tmp");
+             return host.cfgFile();
+         },
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(host.path() / "elsewhere.txt"));
+             EXPECT_TRUE(fs::is_symlink(host.path() / "cfg" / "varnix.cfg.tmp"));
+         }},
+        {"the old temporary name is an empty folder", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             fs::create_directory(host.path() / "cfg" / "varnix.cfg.tmp");
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_TRUE(fs::is_directory(host.path() / "cfg" / "varnix.cfg.tmp"));
+         }},
+        {"the old temporary name is a file of the user's", Who::Root,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.path() / "cfg" / "varnix.cfg.tmp", precious);
+             return host.cfgFile();
+         },
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(host.path() / "cfg" / "varnix.cfg.tmp"));
+         }},
+        {"temporary files left by ended and running processes", Who::Root,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             const fs::path cfg = host.path() / "cfg";
+             writeFile(cfg / leftoverName(endedProcess()), "half a file");
+             writeFile(cfg / leftoverName(::getppid()), "a running process's");
+             fs::create_directory(cfg / leftoverName(endedProcess()));
+             fs::create_symlink("../elsewhere.txt", cfg / leftoverName(endedProcess()));
+             writeFile(host.path() / "elsewhere.txt", precious);
+             return host.cfgFile();
+         },
+         [&](const HostFolder& host) {
+             const fs::path cfg = host.path() / "cfg";
+             EXPECT_TRUE(fs::is_regular_file(cfg / leftoverName(::getppid())));
+             EXPECT_EQ(3u, temporaries(host).size()) << "only the ended process's file goes";
+             EXPECT_EQ(precious, readFile(host.path() / "elsewhere.txt"));
+         }},
+    };
+    for (const Situation& situation : situations) {
+        SCOPED_TRACE(situation.what);
+        const HostFolder host;
+        const std::optional<fs::path> receiver = situation.arrange(host);
+        const bool inPlace = situation.who == Who::Nobody && receiver && fs::exists(*receiver);
+        const ino_t inodeBefore = inPlace ? statusOf(*receiver).st_ino : 0;
+        ASSERT_TRUE(loadChangeAndUnload(host, situation.who));
+        if (receiver) {
+            const std::string saved = readFile(*receiver).value_or("");
+            EXPECT_TRUE(isWholeConfiguration(saved)) << saved;
+            EXPECT_NE(std::string::npos, saved.find(savedLine));
+            if (inPlace) {
+                EXPECT_EQ(inodeBefore, statusOf(*receiver).st_ino) << "written in place";
+            }
+        }
+        situation.check(host);
+        for (const std::string& name : temporaries(host)) {
+            EXPECT_TRUE(name == "varnix.cfg.tmp" ||
+                        name.find(".0123456789abcdef.") != std::string::npos)
+                << "a save left " << name;
+        }
+    }
+}
+
+struct SpecialFile {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type; // of the file's place, links not followed
+};
+
+TEST(SaveSituationsTest, NothingButARegularFileIsOpenedSoNoCallBlocks) {
+    const SpecialFile specials[] = {
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644)); },
+         fs::file_type::fifo},
+        {"a link to a device that never ends",
+         [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+         fs::file_type::symlink},
+        {"a socket",
+         [](const fs::path& path) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(path.native().size(), sizeof(address.sun_path));
+             std::strcpy(address.sun_path, path.c_str());
+             const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_EQ(
+                 0, ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+             ::close(socket);
+         },
+         fs::file_type::socket},
+    };
+    for (const SpecialFile& special : specials) {
+        SCOPED_TRACE(special.what);
+        const HostFolder host;
+        special.make(host.cfgFile());
+        // A call that blocks makes the child run out of time and fail.
+        EXPECT_TRUE(inChild([&] {
+            hostsim::World world(host.path());
+            bool loaded = false;
+            world.setTrace([&loaded](std::string_view operation, std::string_view) {
+                loaded = loaded || operation == "CVarManagerWrapper::loadCfg";
+            });
+            const auto plugin = std::make_shared<VarnixPlugin>();
+            plugin->cvarManagerHandle = world.cvarManager();
+            plugin->gameWrapperHandle = world.gameWrapper();
+            plugin->onLoad();
+            world.setVariable("varnixWinXPos", "42");
+            plugin->onUnload();
+            return !loaded;
+        }));
+        EXPECT_EQ(special.type, fs::symlink_status(host.cfgFile()).type());
+        EXPECT_TRUE(temporaries(host).empty());
+    }
+}
+
+TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFile) {
+    constexpr int changesPerProcess = 400;
+    const HostFolder host;
+    std::vector<pid_t> savers;
+    for (const char* name : {"varnixWinXPos", "varnixWinYPos"}) {
+        const pid_t child = ::fork();
+        ASSERT_NE(-1, child);
+        if (child == 0) {
+            hostsim::World world(host.path());
+            const auto plugin = std::make_shared<VarnixPlugin>();
+            plugin->cvarManagerHandle = world.cvarManager();
+            plugin->gameWrapperHandle = world.gameWrapper();
+            plugin->onLoad();
+            for (int i = 0; i < changesPerProcess; ++i) {
+                world.setVariable(name, std::to_string(i));
+            }
+            ::_exit(0);
+        }
+        savers.push_back(child);
+    }
+    long reads = 0;
+    long partFiles = 0;
+    std::size_t running = savers.size();
+    while (running > 0) {
+        if (const std::optional<std::string> content = readFile(host.cfgFile())) {
+            ++reads;
+            partFiles += isWholeConfiguration(*content) ? 0 : 1;
+        }
+        for (pid_t& saver : savers) {
+            int status = 0;
+            if (saver != 0 && ::waitpid(saver, &status, WNOHANG) == saver) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                saver = 0;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
+    EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
+    EXPECT_TRUE(temporaries(host).empty());
+}
+
+} // namespace
+} // namespace Varnix::testing
