@@ -154,6 +154,18 @@ WordType<std::string> anyWord(std::string placeholder) {
     return {{std::move(placeholder)},
             [](Words words) { return std::string(words[0]); },
             [](const std::string& value) {
+                if (value.empty() || value.find_first_of(" \t") != std::string::npos) {
+                    throw std::invalid_argument(inQuotes(value) + " is not one word");
+                }
+                return value;
+            }};
+}
+
+// The console line's whole text, as it was.
+WordType<std::string> wholeLine() {
+    return {{"LINE"},
+            [](Words words) { return std::string(words[0]); },
+            [](const std::string& value) {
                 return value;
             }};
 }
@@ -169,6 +181,9 @@ WordType<std::string> plainFileName(std::string placeholder) {
                 return std::string(words[0]);
             },
             [](const std::string& value) {
+                if (!isPlainFileName(value)) {
+                    throw std::invalid_argument(inQuotes(value) + " is not a plain file name");
+                }
                 return value;
             }};
 }
@@ -302,7 +317,7 @@ const std::vector<Row>& table() {
     using namespace sim;
     static const std::vector<Row> rows = {
         row<ConsoleLine>(
-            "", {field(&ConsoleLine::text, anyWord("LINE"))}, "", "",
+            "", {field(&ConsoleLine::text, wholeLine())}, "", "",
             [](Stage& stage, const ConsoleLine& line) { stage.host.runConsoleLine(line.text); }),
         row<Load>("sim.load", {}, "load the module and call onLoad", "",
                   [](Stage& stage, const Load&) { stage.host.load(stage.options.pluginPath); }),
