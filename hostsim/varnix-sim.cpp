@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -23,7 +24,7 @@ constexpr const char* usage =
     "usage: varnix-sim [--plugin FILE] [--host-dir DIR] [--out DIR] [SCRIPT | -]\n"
     "       varnix-sim --print-demo | --help | --version\n";
 
-constexpr const char* help =
+constexpr const char* helpBeforeCommands =
     "Loads the Varnix plugin module into a simulated host and plays SCRIPT ('-' reads it from\n"
     "standard input), or the built-in demo when there is none.\n"
     "\n"
@@ -33,23 +34,27 @@ constexpr const char* help =
     "  --out DIR        where frames are written (default: ./varnix-out)\n"
     "\n"
     "A script has one command a line; blank lines and lines starting with '#' are skipped.\n"
-    "Lines starting with 'sim.' are simulator commands, every other line a host console line:\n"
-    "  sim.load                              load the module and call onLoad\n"
-    "  sim.unload                            onUnload, deleteMe, unload the module\n"
-    "  sim.display W H                       display size of later frames [1920 1080]\n"
-    "  sim.match none|offline|online|ended   the current match [offline]\n"
-    "  sim.car none|nocontroller|present     the local car [present]\n"
-    "  sim.input H V R                       one player-input event with these values\n"
-    "  sim.threshold T                       one set-threshold event with this threshold [0.5]\n"
-    "  sim.settings on|off                   show the settings page in later frames [off]\n"
-    "  sim.mouse X Y [down|up]               mouse position and left button for later frames\n"
-    "  sim.frame [NAME]                      one UI frame; with NAME also writes OUT/NAME.png\n"
-    "  sim.print NAME                        prints a settings variable as NAME \"VALUE\"\n"
-    "  sim.cfg                               prints the configuration file, or (no file)\n"
-    "  sim.backdrop R G B                    opaque backdrop behind the UI [40 40 40]\n"
-    "  sim.trace on|off                      prints each host operation the plugin calls\n"
+    "Lines starting with 'sim.' are simulator commands, every other line a host console line:\n";
+
+constexpr const char* helpAfterCommands =
     "\n"
     "Exit codes: 0 done; 2 usage error or bad script line; 1 any other failure.\n";
+
+// One line a command from the command table: its usage, what it does and its default.
+std::string commandLines() {
+    constexpr std::size_t usageColumn = 38;
+    std::string lines;
+    for (const hostsim::CommandHelp& command : hostsim::commandHelp()) {
+        std::string line = "  " + command.usage;
+        line.resize(std::max(line.size() + 1, usageColumn + 2), ' ');
+        line += command.help;
+        if (!command.defaults.empty()) {
+            line += " [" + std::string(command.defaults) + "]";
+        }
+        lines += line + "\n";
+    }
+    return lines;
+}
 
 // The demo shows the overlay frame by frame, then the settings page.
 constexpr const char* demoScript =
@@ -194,7 +199,7 @@ void writeDemoSheet(const std::vector<hostsim::WrittenFrame>& frames,
 
 int run(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::cout << usage << '\n' << help;
+        std::cout << usage << '\n' << helpBeforeCommands << commandLines() << helpAfterCommands;
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--version") {
@@ -233,7 +238,7 @@ int run(int argc, char** argv) {
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
     hostsim::ScriptRunner runner(
-        host, ui, {arguments.plugin.value_or(defaultPlugin()), arguments.out, std::cout});
+        host, ui, {arguments.plugin.value_or(defaultPlugin()), arguments.out, std::cout, {}});
     runner.run(commands);
     if (!arguments.script) {
         writeDemoSheet(runner.frames(), arguments.out);

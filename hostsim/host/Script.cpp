@@ -6,11 +6,21 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <sstream>
+#include <span>
+#include <system_error>
+#include <utility>
 
 namespace hostsim {
 
 namespace {
+
+using Words = std::span<const std::string_view>;
+
+// Why a word does not read; the line number is added where the whole line is known.
+class BadWord : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 std::vector<std::string_view> wordsOf(std::string_view line) {
     std::vector<std::string_view> words;
@@ -27,36 +37,14 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
     return words;
 }
 
-// Reads a whole word as a float: "nan", "inf" and "-0" included.
-float floatArgument(std::size_t line, std::string_view word) {
-    float value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size()) {
-        throw ScriptError(line, "'" + std::string(word) + "' is not a number");
-    }
-    return value;
+std::string inQuotes(std::string_view word) {
+    return "'" + std::string(word) + "'";
 }
 
-float integerArgument(std::size_t line, std::string_view word, int low, int high) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size() || value < low || value > high) {
-        throw ScriptError(line, "'" + std::string(word) + "' is not a whole number from " +
-                                    std::to_string(low) + " to " + std::to_string(high));
-    }
-    return static_cast<float>(value);
-}
-
-std::string choice(std::size_t line, std::string_view word,
-                   std::initializer_list<std::string_view> allowed) {
-    std::string list;
-    for (const std::string_view option : allowed) {
-        if (word == option) {
-            return std::string(word);
-        }
-        list += (list.empty() ? "" : "|") + std::string(option);
-    }
-    throw ScriptError(line, "'" + std::string(word) + "' is not one of " + list);
+template <typename Number> std::string numberText(Number value) {
+    char text[32];
+    const auto [end, error] = std::to_chars(std::begin(text), std::end(text), value);
+    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 // A frame name becomes a file name in the output folder, so it may not name any other place.
@@ -74,102 +62,237 @@ bool isPlainFileName(std::string_view name) {
     return true;
 }
 
-struct Shape {
-    std::string_view name;
-    Command::Kind kind;
-    std::size_t minWords; // after the command name
+// How a run of words reads into a T, and how a T is written back as those words.
+template <typename T> struct WordType {
+    std::vector<std::string> placeholders; // one a word, as the usage line shows them
+    std::function<T(Words)> read;          // throws BadWord
+    std::function<std::string(const T&)> write;
+};
+
+// Reads a whole word as a float: "nan", "inf" and "-0" included. Written in the shortest form
+// that reads back to the same float.
+WordType<float> number(std::string placeholder) {
+    return {{std::move(placeholder)},
+            [](Words words) {
+                float value = 0;
+                const std::string_view word = words[0];
+                const auto [end, error] =
+                    std::from_chars(word.data(), word.data() + word.size(), value);
+                if (error != std::errc() || end != word.data() + word.size()) {
+                    throw BadWord(inQuotes(word) + " is not a number");
+                }
+                return value;
+            },
+            [](const float& value) {
+                return numberText(value);
+            }};
+}
+
+int readWholeNumber(std::string_view word, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || value < low || value > high) {
+        throw BadWord(inQuotes(word) + " is not a whole number from " + numberText(low) + " to " +
+                      numberText(high));
+    }
+    return value;
+}
+
+WordType<int> wholeNumber(std::string placeholder, int low, int high) {
+    return {{std::move(placeholder)},
+            [low, high](Words words) { return readWholeNumber(words[0], low, high); },
+            [](const int& value) {
+                return numberText(value);
+            }};
+}
+
+// Three words, each a whole number from 0 to 255.
+WordType<Rgb> colour() {
+    return {{"R", "G", "B"},
+            [](Words words) {
+                const auto channel = [](std::string_view word) {
+                    return static_cast<std::uint8_t>(readWholeNumber(word, 0, 255));
+                };
+                return Rgb{channel(words[0]), channel(words[1]), channel(words[2])};
+            },
+            [](const Rgb& value) {
+                return numberText(int{value.r}) + " " + numberText(int{value.g}) + " " +
+                       numberText(int{value.b});
+            }};
+}
+
+// One of a few words, each standing for a value.
+template <typename T> WordType<T> oneOf(std::vector<std::pair<std::string_view, T>> options) {
+    std::string list;
+    for (const auto& option : options) {
+        list += (list.empty() ? "" : "|") + std::string(option.first);
+    }
+    return {{list},
+            [options, list](Words words) {
+                for (const auto& [word, value] : options) {
+                    if (word == words[0]) {
+                        return value;
+                    }
+                }
+                throw BadWord(inQuotes(words[0]) + " is not one of " + list);
+            },
+            [options, list](const T& value) {
+                for (const auto& [word, optionValue] : options) {
+                    if (optionValue == value) {
+                        return std::string(word);
+                    }
+                }
+                throw std::invalid_argument("a value that none of " + list + " stands for");
+            }};
+}
+
+WordType<bool> onOff() {
+    return oneOf<bool>({{"on", true}, {"off", false}});
+}
+
+WordType<std::string> anyWord(std::string placeholder) {
+    return {{std::move(placeholder)},
+            [](Words words) { return std::string(words[0]); },
+            [](const std::string& value) {
+                if (value.empty() || value.find_first_of(" \t") != std::string::npos) {
+                    throw std::invalid_argument(inQuotes(value) + " is not one word");
+                }
+                return value;
+            }};
+}
+
+// The console line's whole text, as it was.
+WordType<std::string> wholeLine() {
+    return {{"LINE"},
+            [](Words words) { return std::string(words[0]); },
+            [](const std::string& value) {
+                return value;
+            }};
+}
+
+WordType<std::string> plainFileName(std::string placeholder) {
+    return {{std::move(placeholder)},
+            [](Words words) {
+                if (!isPlainFileName(words[0])) {
+                    throw BadWord(inQuotes(words[0]) +
+                                  " is not a plain file name (letters, digits, '-', '_' and '.', "
+                                  "not starting with '.')");
+                }
+                return std::string(words[0]);
+            },
+            [](const std::string& value) {
+                if (!isPlainFileName(value)) {
+                    throw std::invalid_argument(inQuotes(value) + " is not a plain file name");
+                }
+                return value;
+            }};
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
+
+// One member of a command's arguments and the words it is read from. A member of optional type
+// is an optional word at the end of the line.
+template <typename Args> struct Field {
+    std::string usage;
+    std::size_t wordCount;
+    bool optional;
+    std::function<void(Args&, Words)> read;
+    std::function<std::optional<std::string>(const Args&)> write; // nothing when absent
+};
+
+template <typename Args, typename T> Field<Args> field(T Args::*member, WordType<T> type) {
+    return {joined(type.placeholders), type.placeholders.size(), false,
+            [member, read = type.read](Args& args, Words words) { args.*member = read(words); },
+            [member, write = type.write](const Args& args) -> std::optional<std::string> {
+                return write(args.*member);
+            }};
+}
+
+template <typename Args, typename T>
+Field<Args> field(std::optional<T> Args::*member, WordType<T> type) {
+    return {"[" + joined(type.placeholders) + "]", type.placeholders.size(), true,
+            [member, read = type.read](Args& args, Words words) { args.*member = read(words); },
+            [member, write = type.write](const Args& args) -> std::optional<std::string> {
+                const std::optional<T>& value = args.*member;
+                return value ? std::optional(write(*value)) : std::nullopt;
+            }};
+}
+
+// What a command acts on while it runs.
+struct Stage {
+    PluginHost& host;
+    HostUi& ui;
+    const ScriptRunner::Options& options;
+    std::vector<WrittenFrame>& written;
+    std::size_t line;
+
+    World& world() { return host.world(); }
+    [[noreturn]] void fail(const std::string& why) const {
+        throw std::runtime_error("line " + numberText(line) + ": " + why);
+    }
+};
+
+struct Row {
+    std::string_view name; // empty for the console line, which has no name of its own
+    std::string usage;
+    std::string_view help;
+    std::string_view defaults; // the words in force until the command first runs
+    std::size_t minWords;
     std::size_t maxWords;
-    std::string_view usage;
+    std::size_t alternative; // the Action alternative the command's words read into
+    std::function<Action(Words)> parse;
+    std::function<std::string(const Action&)> format; // the words after the name
+    std::function<void(Stage&, const Action&)> run;
 };
 
-constexpr Shape shapes[] = {
-    {"sim.load", Command::Kind::Load, 0, 0, "sim.load"},
-    {"sim.unload", Command::Kind::Unload, 0, 0, "sim.unload"},
-    {"sim.display", Command::Kind::Display, 2, 2, "sim.display W H"},
-    {"sim.match", Command::Kind::Match, 1, 1, "sim.match none|offline|online|ended"},
-    {"sim.car", Command::Kind::Car, 1, 1, "sim.car none|nocontroller|present"},
-    {"sim.input", Command::Kind::Input, 3, 3, "sim.input H V R"},
-    {"sim.threshold", Command::Kind::Threshold, 1, 1, "sim.threshold T"},
-    {"sim.settings", Command::Kind::Settings, 1, 1, "sim.settings on|off"},
-    {"sim.mouse", Command::Kind::Mouse, 2, 3, "sim.mouse X Y [down|up]"},
-    {"sim.frame", Command::Kind::Frame, 0, 1, "sim.frame [NAME]"},
-    {"sim.print", Command::Kind::Print, 1, 1, "sim.print NAME"},
-    {"sim.cfg", Command::Kind::Cfg, 0, 0, "sim.cfg"},
-    {"sim.backdrop", Command::Kind::Backdrop, 3, 3, "sim.backdrop R G B"},
-    {"sim.trace", Command::Kind::Trace, 1, 1, "sim.trace on|off"},
-};
-
-Command parseSimCommand(std::size_t line, const std::vector<std::string_view>& words) {
-    const Shape* shape = nullptr;
-    for (const Shape& candidate : shapes) {
-        if (candidate.name == words[0]) {
-            shape = &candidate;
-        }
+template <typename Args>
+Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view help,
+        std::string_view defaults, void (*run)(Stage&, const Args&)) {
+    std::string usage(name);
+    std::size_t minWords = 0;
+    std::size_t maxWords = 0;
+    for (const Field<Args>& each : fields) {
+        usage += " " + each.usage;
+        minWords += each.optional ? 0 : each.wordCount;
+        maxWords += each.wordCount;
     }
-    if (shape == nullptr) {
-        throw ScriptError(line, "unknown command '" + std::string(words[0]) + "'");
-    }
-    const std::size_t count = words.size() - 1;
-    if (count < shape->minWords || count > shape->maxWords) {
-        throw ScriptError(line, "usage: " + std::string(shape->usage));
-    }
-    Command command;
-    command.line = line;
-    command.kind = shape->kind;
-    using Kind = Command::Kind;
-    switch (shape->kind) {
-    case Kind::Display:
-        command.numbers = {integerArgument(line, words[1], 1, 8192),
-                           integerArgument(line, words[2], 1, 8192)};
-        break;
-    case Kind::Match:
-        command.text = choice(line, words[1], {"none", "offline", "online", "ended"});
-        break;
-    case Kind::Car:
-        command.text = choice(line, words[1], {"none", "nocontroller", "present"});
-        break;
-    case Kind::Input:
-        command.numbers = {floatArgument(line, words[1]), floatArgument(line, words[2]),
-                           floatArgument(line, words[3])};
-        break;
-    case Kind::Threshold:
-        command.numbers = {floatArgument(line, words[1])};
-        break;
-    case Kind::Settings:
-    case Kind::Trace:
-        command.text = choice(line, words[1], {"on", "off"});
-        break;
-    case Kind::Mouse:
-        command.numbers = {floatArgument(line, words[1]), floatArgument(line, words[2])};
-        if (count == 3) {
-            command.button = choice(line, words[3], {"down", "up"}) == "down" ? 1 : 0;
-        }
-        break;
-    case Kind::Frame:
-        if (count == 1) {
-            if (!isPlainFileName(words[1])) {
-                throw ScriptError(line, "'" + std::string(words[1]) +
-                                            "' is not a plain file name (letters, digits, "
-                                            "'-', '_' and '.', not starting with '.')");
-            }
-            command.text = std::string(words[1]);
-        }
-        break;
-    case Kind::Print:
-        command.text = std::string(words[1]);
-        break;
-    case Kind::Backdrop:
-        command.numbers = {integerArgument(line, words[1], 0, 255),
-                           integerArgument(line, words[2], 0, 255),
-                           integerArgument(line, words[3], 0, 255)};
-        break;
-    case Kind::Console:
-    case Kind::Load:
-    case Kind::Unload:
-    case Kind::Cfg:
-        break;
-    }
-    return command;
+    return {name,
+            usage,
+            help,
+            defaults,
+            minWords,
+            maxWords,
+            Action(std::in_place_type<Args>).index(),
+            [fields](Words words) -> Action {
+                Args args{};
+                std::size_t at = 0;
+                for (const Field<Args>& each : fields) {
+                    if (each.optional && at == words.size()) {
+                        break;
+                    }
+                    each.read(args, words.subspan(at, each.wordCount));
+                    at += each.wordCount;
+                }
+                return args;
+            },
+            [fields](const Action& action) {
+                std::vector<std::string> words;
+                for (const Field<Args>& each : fields) {
+                    if (std::optional<std::string> text = each.write(std::get<Args>(action))) {
+                        words.push_back(std::move(*text));
+                    }
+                }
+                return joined(words);
+            },
+            [run](Stage& stage, const Action& action) {
+                run(stage, std::get<Args>(action));
+            }};
 }
 
 std::string readWhole(const std::filesystem::path& path, bool& found) {
@@ -178,31 +301,173 @@ std::string readWhole(const std::filesystem::path& path, bool& found) {
     return found ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
-MatchState matchState(const std::string& text) {
-    if (text == "none") {
-        return MatchState::None;
+void writeFrame(Stage& stage, const std::string& name, std::optional<Image> picture) {
+    if (!picture) {
+        stage.fail("no picture of frame " + inQuotes(name));
     }
-    if (text == "online") {
-        return MatchState::Online;
-    }
-    return text == "ended" ? MatchState::Ended : MatchState::Offline;
+    std::filesystem::create_directories(stage.options.outDir);
+    const std::filesystem::path path = stage.options.outDir / (name + ".png");
+    writePng(path, *picture);
+    stage.options.out << "wrote " << path.string() << '\n';
+    stage.written.push_back({name, path, std::move(*picture)});
 }
 
-CarState carState(const std::string& text) {
-    if (text == "none") {
-        return CarState::None;
-    }
-    return text == "nocontroller" ? CarState::NoController : CarState::Present;
+// Every command, in the order --help lists them. The console line comes first and is not listed.
+const std::vector<Row>& table() {
+    using namespace sim;
+    static const std::vector<Row> rows = {
+        row<ConsoleLine>(
+            "", {field(&ConsoleLine::text, wholeLine())}, "", "",
+            [](Stage& stage, const ConsoleLine& line) { stage.host.runConsoleLine(line.text); }),
+        row<Load>("sim.load", {}, "load the module and call onLoad", "",
+                  [](Stage& stage, const Load&) { stage.host.load(stage.options.pluginPath); }),
+        row<Unload>("sim.unload", {}, "onUnload, deleteMe, unload the module", "",
+                    [](Stage& stage, const Unload&) { stage.host.unload(); }),
+        row<Display>("sim.display",
+                     {field(&Display::width, wholeNumber("W", 1, 8192)),
+                      field(&Display::height, wholeNumber("H", 1, 8192))},
+                     "display size of later frames", "1920 1080",
+                     [](Stage& stage, const Display& size) {
+                         stage.ui.setDisplaySize(size.width, size.height);
+                     }),
+        row<Match>("sim.match",
+                   {field(&Match::state, oneOf<MatchState>({{"none", MatchState::None},
+                                                            {"offline", MatchState::Offline},
+                                                            {"online", MatchState::Online},
+                                                            {"ended", MatchState::Ended}}))},
+                   "the current match", "offline",
+                   [](Stage& stage, const Match& match) { stage.world().setMatch(match.state); }),
+        row<Car>("sim.car",
+                 {field(&Car::state, oneOf<CarState>({{"none", CarState::None},
+                                                      {"nocontroller", CarState::NoController},
+                                                      {"present", CarState::Present}}))},
+                 "the local car", "present",
+                 [](Stage& stage, const Car& car) { stage.world().setCar(car.state); }),
+        row<Input>("sim.input",
+                   {field(&Input::horizontal, number("H")), field(&Input::vertical, number("V")),
+                    field(&Input::fold, number("R"))},
+                   "one player-input event with these values", "",
+                   [](Stage& stage, const Input& values) {
+                       ControllerInput input;
+                       input.horizontal = values.horizontal;
+                       input.vertical = values.vertical;
+                       input.fold = values.fold;
+                       stage.world().setInput(input);
+                       stage.world().deliverEvent(playerInputEvent);
+                   }),
+        row<Threshold>("sim.threshold", {field(&Threshold::threshold, number("T"))},
+                       "one set-threshold event with this threshold", "0.5",
+                       [](Stage& stage, const Threshold& threshold) {
+                           GamepadSettings settings;
+                           settings.dodgeInputThreshold = threshold.threshold;
+                           stage.world().setGamepadSettings(settings);
+                           stage.world().deliverEvent(dodgeThresholdEvent);
+                       }),
+        row<Settings>(
+            "sim.settings", {field(&Settings::shown, onOff())},
+            "show the settings page in later frames", "off",
+            [](Stage& stage, const Settings& settings) { stage.ui.showSettings(settings.shown); }),
+        row<Mouse>("sim.mouse",
+                   {field(&Mouse::x, number("X")), field(&Mouse::y, number("Y")),
+                    field(&Mouse::leftDown, oneOf<bool>({{"down", true}, {"up", false}}))},
+                   "mouse position and left button for later frames", "",
+                   [](Stage& stage, const Mouse& mouse) {
+                       stage.ui.setMouse(mouse.x, mouse.y,
+                                         mouse.leftDown.value_or(stage.ui.mouseButtonDown()));
+                   }),
+        row<Frame>("sim.frame", {field(&Frame::name, plainFileName("NAME"))},
+                   "one UI frame; with NAME also writes OUT/NAME.png", "",
+                   [](Stage& stage, const Frame& frame) {
+                       std::optional<Image> picture =
+                           stage.options.drawFrame(frame.name.has_value());
+                       if (frame.name) {
+                           writeFrame(stage, *frame.name, std::move(picture));
+                       }
+                   }),
+        row<Print>("sim.print", {field(&Print::variable, anyWord("NAME"))},
+                   "prints a settings variable as NAME \"VALUE\"", "",
+                   [](Stage& stage, const Print& print) {
+                       const std::optional<std::string> value =
+                           stage.world().variableText(print.variable);
+                       if (!value) {
+                           stage.fail("no settings variable " + inQuotes(print.variable));
+                       }
+                       stage.options.out << print.variable << " \"" << *value << "\"\n";
+                   }),
+        row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", "",
+                 [](Stage& stage, const Cfg&) {
+                     bool found = false;
+                     const std::string content =
+                         readWhole(pluginConfigFile(stage.world().hostFolder()), found);
+                     stage.options.out << (found ? content : "(no file)\n");
+                 }),
+        row<Backdrop>(
+            "sim.backdrop", {field(&Backdrop::colour, colour())}, "opaque backdrop behind the UI",
+            "40 40 40",
+            [](Stage& stage, const Backdrop& backdrop) { stage.ui.setBackdrop(backdrop.colour); }),
+        row<Trace>(
+            "sim.trace", {field(&Trace::on, onOff())},
+            "prints each host operation the plugin calls", "",
+            [](Stage& stage, const Trace& trace) {
+                if (!trace.on) {
+                    stage.world().setTrace(nullptr);
+                    return;
+                }
+                std::ostream& out = stage.options.out;
+                stage.world().setTrace([&out](std::string_view operation, std::string_view args) {
+                    out << "host: " << operation << (args.empty() ? "" : " ") << args << '\n';
+                });
+            }),
+    };
+    return rows;
 }
 
-std::uint8_t channel(float value) {
-    return static_cast<std::uint8_t>(value);
+const Row& rowFor(std::size_t alternative) {
+    for (const Row& each : table()) {
+        if (each.alternative == alternative) {
+            return each;
+        }
+    }
+    throw std::logic_error("a command without a row in the command table");
+}
+
+const Row* rowNamed(std::string_view name) {
+    for (const Row& each : table()) {
+        if (!each.name.empty() && each.name == name) {
+            return &each;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
 
 std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder) {
     return hostFolder / "cfg" / "varnix.cfg";
+}
+
+std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    if (words.empty() || words[0].front() == '#') {
+        return std::nullopt;
+    }
+    const Row* row = &rowFor(Action(std::in_place_type<sim::ConsoleLine>).index());
+    Words arguments(&line, 1);
+    if (words[0].starts_with("sim.")) {
+        row = rowNamed(words[0]);
+        if (row == nullptr) {
+            throw ScriptError(lineNumber, "unknown command " + inQuotes(words[0]));
+        }
+        arguments = Words(words).subspan(1);
+        if (arguments.size() < row->minWords || arguments.size() > row->maxWords) {
+            throw ScriptError(lineNumber, "usage: " + row->usage);
+        }
+    }
+    try {
+        return Command{lineNumber, row->parse(arguments)};
+    } catch (const BadWord& why) {
+        throw ScriptError(lineNumber, why.what());
+    }
 }
 
 std::vector<Command> parseScript(std::string_view source) {
@@ -217,123 +482,70 @@ std::vector<Command> parseScript(std::string_view source) {
         std::string_view line = source.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
+        if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        const std::vector<std::string_view> words = wordsOf(line);
-        if (words.empty() || words[0].front() == '#') {
-            continue;
-        }
-        if (words[0].starts_with("sim.")) {
-            commands.push_back(parseSimCommand(lineNumber, words));
-        } else {
-            Command console;
-            console.line = lineNumber;
-            console.text = std::string(line);
-            commands.push_back(std::move(console));
+        if (std::optional<Command> command = parseLine(line, lineNumber)) {
+            commands.push_back(std::move(*command));
         }
     }
     return commands;
 }
 
-ScriptRunner::ScriptRunner(PluginHost& pluginHost, HostUi& hostUi, Options runOptions)
-    : host(pluginHost), ui(hostUi), options(std::move(runOptions)) {}
+std::string formatLine(const Action& action) {
+    const Row& row = rowFor(action.index());
+    const std::string words = row.format(action);
+    const std::string line =
+        row.name.empty() ? words : std::string(row.name) + (words.empty() ? "" : " ") + words;
+    if (line.find_first_of("\r\n") != std::string::npos) {
+        throw std::invalid_argument("a script line cannot hold a line end: " + inQuotes(line));
+    }
+    std::optional<Command> readBack;
+    try {
+        readBack = parseLine(line, 0);
+    } catch (const ScriptError& error) {
+        throw std::invalid_argument(inQuotes(line) + " does not read back: " + error.what());
+    }
+    if (!readBack || readBack->action.index() != action.index()) {
+        throw std::invalid_argument(inQuotes(line) + " does not read back as the same command");
+    }
+    return line;
+}
 
-void ScriptRunner::run(const std::vector<Command>& commands) {
-    for (const Command& command : commands) {
-        runOne(command);
+std::vector<CommandHelp> commandHelp() {
+    std::vector<CommandHelp> lines;
+    for (const Row& each : table()) {
+        if (!each.name.empty()) {
+            lines.push_back({each.usage, each.help, each.defaults});
+        }
+    }
+    return lines;
+}
+
+FrameDrawer headlessFrames(HostUi& ui) {
+    return [&ui](bool named) -> std::optional<Image> {
+        ui.frame();
+        return named ? std::optional(ui.picture()) : std::nullopt;
+    };
+}
+
+ScriptRunner::ScriptRunner(PluginHost& pluginHost, HostUi& hostUi, Options runOptions)
+    : host(pluginHost), ui(hostUi), options(std::move(runOptions)) {
+    if (!options.drawFrame) {
+        options.drawFrame = headlessFrames(ui);
     }
 }
 
-void ScriptRunner::runOne(const Command& command) {
-    using Kind = Command::Kind;
-    World& world = host.world();
-    std::ostream& out = options.out;
-    switch (command.kind) {
-    case Kind::Console:
-        host.runConsoleLine(command.text);
-        break;
-    case Kind::Load:
-        host.load(options.pluginPath);
-        break;
-    case Kind::Unload:
-        host.unload();
-        break;
-    case Kind::Display:
-        ui.setDisplaySize(static_cast<int>(command.numbers[0]),
-                          static_cast<int>(command.numbers[1]));
-        break;
-    case Kind::Match:
-        world.setMatch(matchState(command.text));
-        break;
-    case Kind::Car:
-        world.setCar(carState(command.text));
-        break;
-    case Kind::Input: {
-        ControllerInput input;
-        input.horizontal = command.numbers[0];
-        input.vertical = command.numbers[1];
-        input.fold = command.numbers[2];
-        world.setInput(input);
-        world.deliverEvent(playerInputEventName);
-        break;
+void ScriptRunner::run(const std::vector<Command>& commands) {
+    for (const Command& command : commands) {
+        runCommand(command);
     }
-    case Kind::Threshold: {
-        GamepadSettings settings;
-        settings.dodgeInputThreshold = command.numbers[0];
-        world.setGamepadSettings(settings);
-        world.deliverEvent(setDodgeThresholdEventName);
-        break;
-    }
-    case Kind::Settings:
-        ui.showSettings(command.text == "on");
-        break;
-    case Kind::Mouse:
-        ui.setMouse(command.numbers[0], command.numbers[1],
-                    command.button < 0 ? ui.mouseButtonDown() : command.button == 1);
-        break;
-    case Kind::Frame: {
-        ui.frame();
-        if (!command.text.empty()) {
-            Image image = ui.picture();
-            std::filesystem::create_directories(options.outDir);
-            const std::filesystem::path path = options.outDir / (command.text + ".png");
-            writePng(path, image);
-            out << "wrote " << path.string() << '\n';
-            written.push_back({command.text, path, std::move(image)});
-        }
-        break;
-    }
-    case Kind::Print: {
-        const std::optional<std::string> value = world.variableText(command.text);
-        if (!value) {
-            throw std::runtime_error("line " + std::to_string(command.line) +
-                                     ": no settings variable '" + command.text + "'");
-        }
-        out << command.text << " \"" << *value << "\"\n";
-        break;
-    }
-    case Kind::Cfg: {
-        bool found = false;
-        const std::string content = readWhole(pluginConfigFile(world.hostFolder()), found);
-        out << (found ? content : "(no file)\n");
-        break;
-    }
-    case Kind::Backdrop:
-        ui.setBackdrop({channel(command.numbers[0]), channel(command.numbers[1]),
-                        channel(command.numbers[2])});
-        break;
-    case Kind::Trace:
-        if (command.text == "on") {
-            world.setTrace([&out](std::string_view operation, std::string_view args) {
-                out << "host: " << operation << (args.empty() ? "" : " ") << args << '\n';
-            });
-        } else {
-            world.setTrace(nullptr);
-        }
-        break;
-    }
-    out.flush();
+}
+
+void ScriptRunner::runCommand(const Command& command) {
+    Stage stage{host, ui, options, written, command.line};
+    rowFor(command.action.index()).run(stage, command.action);
+    options.out.flush();
 }
 
 } // namespace hostsim

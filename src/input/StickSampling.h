@@ -5,6 +5,8 @@ namespace Varnix {
 
 class VarnixPlugin;
 
+// The game functions whose events the plugin hooks. The host keeps its own copy of the names, as
+// a separate program must; a test proves the two agree.
 inline constexpr const char* playerInputEvent = "Function TAGame.PlayerInput_TA.PlayerInput";
 inline constexpr const char* dodgeThresholdEvent =
     "Function TAGame.GFxData_Settings_TA.SetDodgeInputThreshold";

@@ -1,0 +1,338 @@
+// The script runner as code drives it: the command table's lines read into typed arguments and
+// back, the table's help and defaults, a caller's own frames, and the event names the host and
+// the plugin module share.
+#include "host/Script.h"
+#include "TestFiles.h"
+#include "host/HostUi.h"
+#include "host/PluginHost.h"
+#include "input/StickSampling.h"
+#include "render/Png.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::filesystem::path modulePath = VARNIX_MODULE_PATH;
+
+hostsim::Action actionOf(const std::string& line) {
+    const std::optional<hostsim::Command> command = hostsim::parseLine(line, 1);
+    if (!command) {
+        throw std::logic_error("'" + line + "' holds no command");
+    }
+    return command->action;
+}
+
+std::string firstWord(const std::string& text) {
+    return text.substr(0, text.find(' '));
+}
+
+// Each line is already in the form formatLine writes, so it reads and writes back unchanged.
+TEST(ScriptLineTest, EveryCommandsLineReadsAndWritesBackUnchanged) {
+    const std::vector<std::string> lines = {
+        "varnixScale 2",
+        "\tvarnixStickBorderColor \"(1, 0.5, 0, 1)\"; openmenu varnix",
+        "sim.load",
+        "sim.unload",
+        "sim.display 1 8192",
+        "sim.match none",
+        "sim.match offline",
+        "sim.match online",
+        "sim.match ended",
+        "sim.car none",
+        "sim.car nocontroller",
+        "sim.car present",
+        "sim.input 0.1 -0.25 1",
+        "sim.input nan inf -inf",
+        "sim.input -0 1e-45 3.4028235e+38",
+        "sim.threshold 0.5",
+        "sim.settings on",
+        "sim.settings off",
+        "sim.mouse 100.5 -3",
+        "sim.mouse 0 0 down",
+        "sim.mouse 0 0 up",
+        "sim.frame",
+        "sim.frame 01-centred.v2_b",
+        "sim.print varnixScale",
+        "sim.cfg",
+        "sim.backdrop 0 128 255",
+        "sim.trace on",
+        "sim.trace off",
+    };
+    std::set<std::string> covered;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line, hostsim::formatLine(actionOf(line)));
+        covered.insert(firstWord(line));
+    }
+    for (const hostsim::CommandHelp& command : hostsim::commandHelp()) {
+        EXPECT_TRUE(covered.contains(firstWord(command.usage)))
+            << firstWord(command.usage) << " has no line in this test";
+    }
+}
+
+TEST(ScriptLineTest, WordsReadIntoTypedArguments) {
+    using namespace hostsim::sim;
+    struct Case {
+        const char* line;
+        hostsim::Action action;
+    };
+    const Case cases[] = {
+        {"  sim.display\t800  600 ", Display{800, 600}},
+        {"sim.match ended", Match{hostsim::MatchState::Ended}},
+        {"sim.car nocontroller", Car{hostsim::CarState::NoController}},
+        {"sim.input 0.50 1e0 -2.5", Input{0.5F, 1, -2.5F}},
+        {"sim.threshold 7", Threshold{7}},
+        {"sim.settings on", Settings{true}},
+        {"sim.mouse 1 2", Mouse{1, 2, std::nullopt}},
+        {"sim.mouse 1 2 up", Mouse{1, 2, false}},
+        {"sim.frame", Frame{std::nullopt}},
+        {"sim.frame shot", Frame{"shot"}},
+        {"sim.print varnixScale", Print{"varnixScale"}},
+        {"sim.backdrop 1 2 255", Backdrop{{1, 2, 255}}},
+        {"sim.trace off", Trace{false}},
+        // A console line keeps every byte, also the words' spacing.
+        {" a  \"b ; c\";d", ConsoleLine{" a  \"b ; c\";d"}},
+        {"simulated 1", ConsoleLine{"simulated 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(c.action == actionOf(c.line)) << hostsim::formatLine(actionOf(c.line));
+    }
+}
+
+TEST(ScriptLineTest, BlankLinesAndCommentsHoldNoCommand) {
+    for (const char* line : {"", "   \t", "# a note", "  #sim.load", "#"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(hostsim::parseLine(line, 3).has_value());
+    }
+}
+
+TEST(ScriptLineTest, AFloatIsWrittenSoThatItReadsBackBitForBit) {
+    constexpr float values[] = {0.1F,
+                                -0.0F,
+                                1.0F / 3.0F,
+                                std::numeric_limits<float>::denorm_min(),
+                                std::numeric_limits<float>::min(),
+                                std::numeric_limits<float>::max(),
+                                -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()};
+    for (const float value : values) {
+        SCOPED_TRACE(value);
+        const std::string line = hostsim::formatLine(hostsim::sim::Threshold{value});
+        const hostsim::Action action = actionOf(line);
+        const auto* read = std::get_if<hostsim::sim::Threshold>(&action);
+        ASSERT_NE(nullptr, read) << line;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(value),
+                  std::bit_cast<std::uint32_t>(read->threshold))
+            << line;
+    }
+}
+
+TEST(ScriptLineTest, AnActionNoLineCanHoldIsRefused) {
+    using namespace hostsim::sim;
+    const hostsim::Action actions[] = {
+        ConsoleLine{""},
+        ConsoleLine{"  "},
+        ConsoleLine{"# a note"},
+        ConsoleLine{"sim.load"},
+        ConsoleLine{"sim.bogus"},
+        ConsoleLine{"varnixScale 2\nsim.unload"},
+        ConsoleLine{"varnixScale 2\r"},
+        Display{0, 600},
+        Display{800, 8193},
+        Match{static_cast<hostsim::MatchState>(42)},
+        Frame{"../escape"},
+        Frame{""},
+        Print{""},
+        Print{"two words"},
+    };
+    for (const hostsim::Action& action : actions) {
+        SCOPED_TRACE(action.index());
+        EXPECT_THROW(hostsim::formatLine(action), std::invalid_argument);
+    }
+}
+
+TEST(ScriptLineTest, ABadLineIsReportedWithItsNumber) {
+    try {
+        hostsim::parseScript("sim.load\n\r\n# note\nsim.backdrop 1 2 300\r\nsim.unload\n");
+        FAIL() << "no ScriptError";
+    } catch (const hostsim::ScriptError& error) {
+        EXPECT_EQ(4U, error.line());
+        EXPECT_STREQ("'300' is not a whole number from 0 to 255", error.what());
+    }
+}
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+};
+
+ProgramRun runProgram(const std::string& command) {
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error("cannot run " + command);
+    }
+    std::string out;
+    char buffer[4096];
+    std::size_t size = 0;
+    while ((size = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, size);
+    }
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(ScriptHelpTest, TheHelpListsEveryCommandsUsageHelpAndDefault) {
+    const ProgramRun help = runProgram(std::string(VARNIX_SIM_PATH) + " --help");
+    ASSERT_EQ(0, help.exitCode);
+    const std::vector<hostsim::CommandHelp> commands = hostsim::commandHelp();
+    ASSERT_EQ(14U, commands.size());
+    for (const hostsim::CommandHelp& command : commands) {
+        SCOPED_TRACE(command.usage);
+        std::string line = "  " + command.usage + " ";
+        line += std::string(std::max<std::size_t>(40, line.size()) - line.size(), ' ');
+        line += std::string(command.help) +
+                (command.defaults.empty() ? "" : " [" + std::string(command.defaults) + "]");
+        EXPECT_THAT(help.out, HasSubstr("\n" + line + "\n"));
+    }
+}
+
+// The frames a script draws with nothing said equal those with the table's defaults said first,
+// so the defaults the help shows are the ones in force.
+TEST(ScriptHelpTest, TheDefaultsAreTheStateBeforeTheCommandsRun) {
+    const auto pictureOf = [](const std::string& prelude) {
+        const HostFolder hostFolder;
+        hostsim::PluginHost host(hostFolder.path());
+        hostsim::HostUi ui(host);
+        std::ostringstream out;
+        hostsim::ScriptRunner runner(host, ui, {modulePath, hostFolder.path() / "out", out, {}});
+        runner.run(hostsim::parseScript(prelude + "sim.load\n"
+                                                  "sim.input 0.3 0.1 0\n"
+                                                  "sim.frame\n"
+                                                  "sim.frame shot\n"
+                                                  "sim.unload\n"));
+        return runner.frames().at(0).image;
+    };
+    std::string defaults;
+    for (const hostsim::CommandHelp& command : hostsim::commandHelp()) {
+        if (!command.defaults.empty()) {
+            defaults += firstWord(command.usage) + " " + std::string(command.defaults) + "\n";
+        }
+    }
+    ASSERT_THAT(defaults, HasSubstr("sim.display "));
+    ASSERT_THAT(defaults, HasSubstr("sim.backdrop "));
+    const hostsim::Image plain = pictureOf("");
+    const hostsim::Image stated = pictureOf(defaults);
+    EXPECT_EQ(plain.width, stated.width);
+    EXPECT_EQ(plain.height, stated.height);
+    EXPECT_TRUE(plain.rgba == stated.rgba) << defaults;
+    // And the prelude is not a no-op: another backdrop shows.
+    EXPECT_FALSE(plain.rgba == pictureOf("sim.backdrop 41 40 40\n").rgba);
+}
+
+// Stands in for a presenter of its own: counts the frames it is asked for and answers a named
+// one with a picture of one colour.
+struct RecordingDrawer {
+    std::vector<bool> calls;
+    bool givesPictures = true;
+
+    hostsim::FrameDrawer drawer() {
+        return [this](bool named) -> std::optional<hostsim::Image> {
+            calls.push_back(named);
+            if (!named || !givesPictures) {
+                return std::nullopt;
+            }
+            return hostsim::Image::filled(3, 2, {10, 20, 30, 255});
+        };
+    }
+};
+
+class ScriptRunnerTest : public ::testing::Test {
+protected:
+    hostsim::ScriptRunner runnerWith(RecordingDrawer& drawer) {
+        return hostsim::ScriptRunner(host, ui, {modulePath, outDir, out, drawer.drawer()});
+    }
+
+    HostFolder hostFolder;
+    std::filesystem::path outDir = hostFolder.path() / "out";
+    hostsim::PluginHost host{hostFolder.path()};
+    hostsim::HostUi ui{host};
+    std::ostringstream out;
+};
+
+TEST_F(ScriptRunnerTest, FramesComeFromTheCallersDrawerAndNamedOnesAreWritten) {
+    RecordingDrawer drawer;
+    hostsim::ScriptRunner runner = runnerWith(drawer);
+    runner.run(hostsim::parseScript("sim.frame\nsim.frame one\nsim.frame\n"));
+    EXPECT_EQ((std::vector<bool>{false, true, false}), drawer.calls);
+    EXPECT_EQ("wrote " + (outDir / "one.png").string() + "\n", out.str());
+    ASSERT_EQ(1U, runner.frames().size());
+    EXPECT_EQ("one", runner.frames()[0].name);
+    const hostsim::Image written = hostsim::readPng(outDir / "one.png");
+    EXPECT_EQ(3, written.width);
+    EXPECT_EQ(2, written.height);
+    EXPECT_EQ((hostsim::Rgba{10, 20, 30, 255}), written.pixel(2, 1));
+}
+
+TEST_F(ScriptRunnerTest, ADrawerWithoutAPictureOfANamedFrameFailsItsLine) {
+    RecordingDrawer drawer;
+    drawer.givesPictures = false;
+    hostsim::ScriptRunner runner = runnerWith(drawer);
+    try {
+        runner.run(hostsim::parseScript("sim.frame\n\nsim.frame lost\n"));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("line 3: "));
+        EXPECT_THAT(error.what(), HasSubstr("'lost'"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(outDir / "lost.png"));
+    EXPECT_EQ("", out.str());
+}
+
+TEST_F(ScriptRunnerTest, CommandsRunOneAtATimeAndCommandsMadeInCodeRunAsParsedOnes) {
+    RecordingDrawer drawer;
+    hostsim::ScriptRunner runner = runnerWith(drawer);
+    runner.runCommand({0, hostsim::sim::Load{}});
+    EXPECT_TRUE(host.isLoaded());
+    runner.runCommand({0, hostsim::sim::ConsoleLine{"varnixScale 2.5"}});
+    runner.runCommand({0, hostsim::sim::Print{"varnixScale"}});
+    EXPECT_EQ("varnixScale \"2.5\"\n", out.str());
+    for (const hostsim::MatchState state :
+         {hostsim::MatchState::None, hostsim::MatchState::Online, hostsim::MatchState::Ended,
+          hostsim::MatchState::Offline}) {
+        const std::string line = hostsim::formatLine(hostsim::sim::Match{state});
+        runner.runCommand(*hostsim::parseLine(line, 9));
+        EXPECT_EQ(state, host.world().match()) << line;
+    }
+    runner.runCommand({0, hostsim::sim::Unload{}});
+    EXPECT_FALSE(host.isLoaded());
+    EXPECT_TRUE(drawer.calls.empty());
+}
+
+// The plugin module and the host are separate programs, each with its copy of the game's event
+// names: they must agree, and the loaded module must hook exactly those.
+TEST_F(ScriptRunnerTest, TheHostsEventNamesAreThePluginsOwn) {
+    EXPECT_STREQ(Varnix::playerInputEvent, hostsim::playerInputEvent);
+    EXPECT_STREQ(Varnix::dodgeThresholdEvent, hostsim::dodgeThresholdEvent);
+    host.load(modulePath);
+    EXPECT_EQ(1U, host.world().hookCount(hostsim::playerInputEvent));
+    EXPECT_EQ(1U, host.world().hookCount(hostsim::dodgeThresholdEvent));
+    host.unload();
+}
+
+} // namespace
