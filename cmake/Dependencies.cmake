@@ -10,6 +10,8 @@ if(WIN32)
     if(NOT EXISTS "${VARNIX_IMGUI_SOURCE_DIR}/imgui.cpp")
         message(FATAL_ERROR "No Dear ImGui sources in ${VARNIX_IMGUI_SOURCE_DIR}: run scripts/setup")
     endif()
+    # Other projects' code is built with its own warnings, which are never errors of ours.
+    set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
     add_library(imgui_static STATIC
         ${VARNIX_IMGUI_SOURCE_DIR}/imgui.cpp
         ${VARNIX_IMGUI_SOURCE_DIR}/imgui_draw.cpp
@@ -26,6 +28,7 @@ if(WIN32)
         set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
         add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     endif()
+    unset(CMAKE_COMPILE_WARNING_AS_ERROR)
     return()
 endif()
 

@@ -17,14 +17,34 @@
 
 namespace {
 
-const std::filesystem::path& hostFolder() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("varnix-fuzz-" + std::to_string(::getpid()));
+// In memory where the machine has such a folder: every execution saves four times, and the
+// disk's bookkeeping for creating and renaming files would otherwise be most of its cost.
+std::filesystem::path scratchParent() {
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error)
+               ? std::filesystem::path("/dev/shm")
+               : std::filesystem::temp_directory_path();
+}
+
+// The process's host folder, removed when the fuzzer exits.
+class ScratchHostFolder {
+public:
+    ScratchHostFolder() : path(scratchParent() / ("varnix-fuzz-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(path / "cfg");
-        return path;
-    }();
-    return folder;
+    }
+    ~ScratchHostFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchHostFolder(const ScratchHostFolder&) = delete;
+    ScratchHostFolder& operator=(const ScratchHostFolder&) = delete;
+
+    const std::filesystem::path path;
+};
+
+const std::filesystem::path& hostFolder() {
+    static const ScratchHostFolder folder;
+    return folder.path;
 }
 
 std::filesystem::path cfgFile() {

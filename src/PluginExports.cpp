@@ -33,7 +33,14 @@ VARNIX_EXPORT void deleteMe() {
 }
 
 VARNIX_EXPORT extern const PluginInfo exports;
-const PluginInfo exports{
-    95, 0, __FILE__, "VarnixPlugin", Varnix::displayName, VARNIX_VERSION, 0, &getPlugin, &deleteMe};
+const PluginInfo exports{.apiBuildVersion = Varnix::pluginApiVersion,
+                         .filler = 0,
+                         .fileName = __FILE__,
+                         .className = Varnix::className,
+                         .pluginName = Varnix::displayName,
+                         .pluginVersion = VARNIX_VERSION,
+                         .pluginType = 0,
+                         .initializeFunc = &getPlugin,
+                         .deleteFunc = &deleteMe};
 
 } // extern "C"

@@ -7,7 +7,7 @@
 
 namespace Varnix {
 
-VarnixPlugin::VarnixPlugin() : cfgPath(std::filesystem::u8path("cfg/varnix.cfg")) {}
+VarnixPlugin::VarnixPlugin() : cfgPath(std::filesystem::u8path(configRelativePath)) {}
 
 void VarnixPlugin::onLoad() {
     refreshDodgeThreshold(*this);
@@ -18,8 +18,9 @@ void VarnixPlugin::onLoad() {
                                  [this](std::string) { samplePlayerInput(*this); });
     gameWrapperHandle->HookEvent(dodgeThresholdEvent,
                                  [this](std::string) { refreshDodgeThreshold(*this); });
-    gameWrapperHandle->Execute(
-        [this](GameWrapper*) { cvarManagerHandle->executeCommand("openmenu varnix;", true); });
+    gameWrapperHandle->Execute([this](GameWrapper*) {
+        cvarManagerHandle->executeCommand(std::string("openmenu ") + windowMenuName + ";", true);
+    });
 }
 
 void VarnixPlugin::onUnload() {
@@ -30,7 +31,7 @@ std::string VarnixPlugin::pluginDisplayName() {
     return menuTitle();
 }
 std::string VarnixPlugin::menuName() {
-    return "varnix";
+    return windowMenuName;
 }
 std::string VarnixPlugin::menuTitle() {
     return displayName;

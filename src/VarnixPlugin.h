@@ -11,8 +11,16 @@
 
 namespace Varnix {
 
-// The name the host shows for the plugin and the overlay window's title.
+// The plugin's identity, written once here; the version comes from the build.
+// The host's plugin interface the description record is built for.
+inline constexpr std::int32_t pluginApiVersion = 95;
+inline constexpr const char* className = "VarnixPlugin";
+// The name the host shows for the plugin, and the overlay window's title.
 inline constexpr const char* displayName = "Varnix";
+// The overlay window's name in the host's menu commands.
+inline constexpr const char* windowMenuName = "varnix";
+// The configuration file, under the host's folder.
+inline constexpr const char* configRelativePath = "cfg/varnix.cfg";
 
 inline constexpr LinearColor opaqueWhite{1, 1, 1, 1};
 
@@ -25,16 +33,17 @@ public:
     VarnixPlugin(const VarnixPlugin&) = delete;
     VarnixPlugin& operator=(const VarnixPlugin&) = delete;
 
-    // BakkesModPlugin
+    // BakkesModPlugin, in VarnixPlugin.cpp
     void onLoad() override;
     void onUnload() override;
 
-    // PluginSettingsWindow
+    // PluginSettingsWindow: the panel in ui/SettingsPanel.cpp, the names in VarnixPlugin.cpp,
+    // setUiContext (shared with PluginWindow) in ui/OverlayWindow.cpp
     void renderSettingsPanel() override;
     std::string pluginDisplayName() override;
     void setUiContext(std::uintptr_t context) override;
 
-    // PluginWindow
+    // PluginWindow: drawing in ui/OverlayWindow.cpp, names and flags in VarnixPlugin.cpp
     void renderWindow() override;
     std::string menuName() override;
     std::string menuTitle() override;
@@ -43,9 +52,10 @@ public:
     void windowOpened() override;
     void windowClosed() override;
 
-    // Rewrites the configuration file with the values the host holds; never reports a failure.
+    // Rewrites the configuration file with the values the host holds; never reports a failure
+    // and never waits for another thread's save. In settings/ConfigFile.cpp.
     void saveConfig();
-    // Lays out and draws one frame of the overlay window.
+    // Lays out and draws one frame of the overlay window. In ui/OverlayWindow.cpp.
     void drawOverlay();
 
     // The fields, in declaration order. Pixels are the host display's, x right and y down.
@@ -71,7 +81,7 @@ public:
     Relaxed<bool> showDodgeDeadzoneBorder{true};    // outline instead of a filled deadzone; true
     Relaxed<float> dodgeDeadzoneBorderThickness{1}; // outline thickness before scaling; 1
     Relaxed<float> dodgeDeadzoneCrossedAlpha{0.1f}; // alpha of the red or green tint; 0.1
-    std::filesystem::path cfgPath; // configuration file; "cfg/varnix.cfg", absolute after onLoad
+    std::filesystem::path cfgPath; // configuration file; configRelativePath, absolute after onLoad
 
     // When the configuration file is written; bookkeeping, not a setting.
     SaveSchedule saves;
