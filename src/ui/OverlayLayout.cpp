@@ -64,6 +64,10 @@ std::array<char, 64> readoutText(const char* prefix, float value) {
     return text;
 }
 
+float yReadoutLeft(float plannedLeft, float xReadoutRight, float spaceWidth) {
+    return xReadoutRight >= plannedLeft ? xReadoutRight + spaceWidth : plannedLeft;
+}
+
 OverlayShapes overlayShapes(const OverlayInputs& in, Point centre) {
     const float b = in.boxHalfSize;
     const float d = in.dodgeThreshold - in.deadzoneShrink;

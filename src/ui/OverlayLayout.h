@@ -63,6 +63,11 @@ struct OverlayShapes {
 
 OverlayShapes overlayShapes(const OverlayInputs& inputs, Point centre);
 
+// Where the "Y: " read-out starts on x: where the layout puts it, unless the "X: " read-out to its
+// left would reach that point (a negative value at the default font), then one space after the
+// X read-out's end. A NaN end keeps the layout's place.
+float yReadoutLeft(float plannedLeft, float xReadoutRight, float spaceWidth);
+
 // The read-out text: prefix, then value in fixed notation with two decimals, whatever the
 // process locale.
 std::array<char, 64> readoutText(const char* prefix, float value);

@@ -43,24 +43,28 @@ void VarnixPlugin::renderWindow() {
 }
 
 void VarnixPlugin::drawOverlay() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const OverlaySizes sizes = overlaySizes(scale.get(), display.y, winXPos.get(), winYPos.get());
+    const ImVec2 windowSize(sizes.windowSide, sizes.windowSide);
     ImGui::SetNextWindowBgAlpha(0);
+    // Begin fixes the window's clipping from the size and position it has at that moment: given
+    // only after Begin, a move or a new scale would be clipped to the old window for one frame.
+    ImGui::SetNextWindowSize(windowSize);
+    ImGui::SetNextWindowPos(toImVec2(sizes.windowPos));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     const std::string title = menuTitle();
     // The window has no title bar and so no close button: the library never writes the flag.
     bool open = windowOpen.get();
     if (ImGui::Begin(title.c_str(), &open, overlayFlags)) {
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
         displayWidth.set(display.x);
         displayHeight.set(display.y);
-        const OverlaySizes sizes =
-            overlaySizes(scale.get(), display.y, winXPos.get(), winYPos.get());
         finalScale.set(sizes.finalScale);
         windowWidth.set(sizes.windowSide);
         windowHeight.set(sizes.windowSide);
         boxHalfSize.set(sizes.boxHalfSize);
 
-        ImGui::SetWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
+        ImGui::SetWindowSize(windowSize);
         if (usableFontScale(sizes.finalScale)) {
             ImGui::SetWindowFontScale(sizes.finalScale);
         }
@@ -92,7 +96,10 @@ void VarnixPlugin::drawOverlay() {
         if (shapes.showNums) {
             drawList->AddText(toImVec2(shapes.xTextPos), packed(stickLocationColor.get()),
                               shapes.xText.data());
-            drawList->AddText(toImVec2(shapes.yTextPos), packed(stickLocationColor.get()),
+            const float yLeft = yReadoutLeft(
+                shapes.yTextPos.x, shapes.xTextPos.x + ImGui::CalcTextSize(shapes.xText.data()).x,
+                ImGui::CalcTextSize(" ").x);
+            drawList->AddText(ImVec2(yLeft, shapes.yTextPos.y), packed(stickLocationColor.get()),
                               shapes.yText.data());
         }
     }

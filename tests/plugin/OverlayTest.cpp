@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +127,37 @@ std::vector<ImVec2> positions(const std::vector<ImDrawVert>& vertices) {
 ImVec2 firstGlyphCorner(char c, ImVec2 pos, float fontScale) {
     const ImFontGlyph* glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyph(static_cast<ImWchar>(c));
     return ImVec2(pos.x + glyph->X0 * fontScale, pos.y + glyph->Y0 * fontScale);
+}
+
+// The x span of a read-out's glyphs: glyphCount quads from the first one given.
+struct Span {
+    float left, right;
+};
+Span glyphSpan(const std::vector<ImDrawVert>& glyphs, std::size_t first, std::size_t glyphCount) {
+    Span span{INFINITY, -INFINITY};
+    for (std::size_t i = first * 4; i < (first + glyphCount) * 4; ++i) {
+        span.left = std::min(span.left, glyphs[i].pos.x);
+        span.right = std::max(span.right, glyphs[i].pos.x);
+    }
+    return span;
+}
+
+// The vertices of a draw list that lie outside the clip rectangle they are drawn with, which
+// the renderer cuts away.
+int verticesOutsideTheirClip(const ImDrawList& list) {
+    int outside = 0;
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+        for (unsigned int i = command.IdxOffset; i < command.IdxOffset + command.ElemCount; ++i) {
+            const ImVec2 p = list.VtxBuffer[static_cast<int>(list.IdxBuffer[static_cast<int>(i)] +
+                                                             command.VtxOffset)]
+                                 .pos;
+            const ImVec4& clip = command.ClipRect;
+            if (!(p.x >= clip.x && p.x <= clip.z && p.y >= clip.y && p.y <= clip.w)) {
+                ++outside;
+            }
+        }
+    }
+    return outside;
 }
 
 constexpr ImU32 white = IM_COL32(255, 255, 255, 255);
@@ -257,17 +289,94 @@ TEST_F(OverlayTest, NothingIsDrawnOutsideAMatchOrAfterItEnded) {
     EXPECT_NE(nullptr, frames());
 }
 
+TEST_F(OverlayTest, ANegativeXReadOutPushesTheYReadOutOneSpaceRight) {
+    // "X: " and a value 56 pixels wide at scale 1 reach the box's bottom-edge middle at 500;
+    // 49 pixels do not, and the Y read-out keeps its place there.
+    struct Case {
+        float displayHeight, stickX;
+        std::size_t xGlyphs;
+        float yLeft; // where the Y read-out's text starts
+    };
+    const Case cases[] = {
+        {1000, 0.5f, 6, 500},
+        {1000, -0.5f, 7, 450 + 56 + 7},
+        {1000, -1, 7, 450 + 56 + 7},
+        {1000, -10.25f, 8, 450 + 63 + 7},
+        // At 1.08 the X read-out is 60.48 pixels, measured as 61, and a space 7.56, as 8.
+        {1080, -0.5f, 7, 446 + 61 + 8},
+        {1080, 0.25f, 6, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.stickX << " at " << c.displayHeight);
+        ImGui::GetIO().DisplaySize = ImVec2(1000, c.displayHeight);
+        plugin->stickX.set(c.stickX);
+        const ImGuiWindow* window = frames();
+        ASSERT_NE(nullptr, window);
+        const Drawn drawn = decompose(*window, false, static_cast<int>(c.xGlyphs) + 6);
+        const float fontScale = c.displayHeight / 1000;
+        const ImVec2 y = firstGlyphCorner('Y', ImVec2(c.yLeft, 450), fontScale);
+        EXPECT_FLOAT_EQ(y.x, drawn.glyphs[c.xGlyphs * 4].pos.x);
+        EXPECT_LT(glyphSpan(drawn.glyphs, 0, c.xGlyphs).right,
+                  glyphSpan(drawn.glyphs, c.xGlyphs, 6).left);
+    }
+}
+
+TEST_F(OverlayTest, TheFirstFrameAfterAChangeDrawsTheWholeOverlayInsideItsClip) {
+    struct Case {
+        const char* what;
+        float winX, winY, scale, displayHeight;
+        ImVec2 windowPos, windowSize;
+    };
+    const Case cases[] = {
+        {"a jump of the position", 200, 150, 1, 1000, {100, 50}, {200, 200}},
+        {"a larger scale", 500, 400, 2, 1000, {300, 200}, {400, 400}},
+        {"a taller display", 500, 400, 1, 1500, {350, 250}, {300, 300}},
+        {"a smaller scale", 500, 400, 0.5f, 1000, {450, 350}, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImGui::GetIO().DisplaySize = ImVec2(1000, 1000);
+        plugin->winXPos.set(500);
+        plugin->winYPos.set(400);
+        plugin->scale.set(1);
+        ASSERT_NE(nullptr, frames());
+
+        ImGui::GetIO().DisplaySize = ImVec2(1000, c.displayHeight);
+        plugin->winXPos.set(c.winX);
+        plugin->winYPos.set(c.winY);
+        plugin->scale.set(c.scale);
+        const ImGuiWindow* window = frames(1);
+        ASSERT_NE(nullptr, window);
+        EXPECT_EQ(c.windowPos.x, window->Pos.x);
+        EXPECT_EQ(c.windowPos.y, window->Pos.y);
+        EXPECT_EQ(c.windowSize.x, window->Size.x);
+        EXPECT_EQ(c.windowSize.y, window->Size.y);
+        const float half = c.windowSize.x / 4;
+        const Drawn drawn = decompose(*window, false, 12);
+        expectCorners(drawn.box.corners, {{c.winX - half, c.winY + half},
+                                          {c.winX + half, c.winY + half},
+                                          {c.winX + half, c.winY - half},
+                                          {c.winX - half, c.winY - half}});
+        EXPECT_EQ(0, verticesOutsideTheirClip(*window->DrawList));
+    }
+}
+
 TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
     ASSERT_NE(nullptr, frames());
     plugin->scale.set(3);
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
     ImGui::NewFrame();
     const int depth = GImGui->StyleVarStack.Size;
     // A hidden window skips its items: the library's Begin returns false.
     ImGui::FindWindowByName("Varnix")->HiddenFramesCanSkipItems = 2;
     plugin->renderWindow();
     EXPECT_EQ(depth, GImGui->StyleVarStack.Size);
+    EXPECT_EQ(1000, plugin->displayWidth.get());
+    EXPECT_EQ(1000, plugin->displayHeight.get());
     EXPECT_EQ(1, plugin->finalScale.get());
     EXPECT_EQ(200, plugin->windowWidth.get());
+    EXPECT_EQ(200, plugin->windowHeight.get());
+    EXPECT_EQ(50, plugin->boxHalfSize.get());
     ImGui::Render();
 }
 
@@ -284,6 +393,24 @@ TEST(OverlayLayoutTest, ReadOutsShowTwoDecimalsWhateverTheLocale) {
         EXPECT_STREQ(c.text, readoutText("X: ", c.value).data());
     }
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(OverlayLayoutTest, TheYReadOutMovesOnlyWhenTheXReadOutWouldReachIt) {
+    const struct {
+        float planned, xRight, space, left;
+    } cases[] = {
+        {500, 499, 7, 500},                               // fits: stays
+        {500, 499.99f, 7, 500},                           // fits by a hair
+        {500, 500, 7, 507},                               // touching counts as reaching
+        {500, 506, 7, 513},                               // "X: -0.50" at scale 1
+        {540, 607, 14, 621},                              // at scale 2
+        {500, -INFINITY, 7, 500},     {500, NAN, 7, 500}, // nothing to measure: the layout's place
+        {500, INFINITY, 7, INFINITY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.planned << ", " << c.xRight << ", " << c.space);
+        EXPECT_FLOAT_EQ(c.left, yReadoutLeft(c.planned, c.xRight, c.space));
+    }
 }
 
 TEST(OverlayLayoutTest, SizesFollowTheDisplayHeightAndScale) {
