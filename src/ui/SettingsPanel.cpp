@@ -1,9 +1,9 @@
 #include "VarnixPlugin.h"
 #include "settings/SettingsTable.h"
+#include "ui/OverlayLayout.h"
 
 #include <imgui.h>
 
-#include <charconv>
 #include <string>
 
 namespace Varnix {
@@ -71,12 +71,7 @@ void colorEdit(VarnixPlugin& plugin, const Setting& setting) {
 
 // "%f" of the value widened to double, whatever the process locale.
 void finalScaleLine(float finalScale) {
-    char text[64] = "Final scale: ";
-    constexpr std::size_t prefixLength = sizeof("Final scale: ") - 1;
-    const auto end = std::to_chars(text + prefixLength, text + sizeof(text) - 1,
-                                   static_cast<double>(finalScale), std::chars_format::fixed, 6);
-    *(end.ec == std::errc() ? end.ptr : text + prefixLength) = '\0';
-    ImGui::Text("%s", text);
+    ImGui::Text("%s", fixedText("Final scale: ", static_cast<double>(finalScale), 6).data());
 }
 
 } // namespace
@@ -94,14 +89,13 @@ void VarnixPlugin::renderSettingsPanel() {
     static const Setting& locationColor = row("varnixStickLocationColor");
     static const Setting& deadzoneColor = row("varnixDodgeDeadzoneColor");
 
-    // The position bounds keep the stick box, and the read-outs below it, on the display as
-    // the overlay last drew it. They are passed as computed, even reversed.
-    drag(*this, winX, 1, finalScale.get() * 50, displayWidth.get() - windowWidth.get() * 0.25f,
-         "%.1f");
-    const float readoutRows = showNums.get() ? 1.0f : 0.0f;
-    drag(*this, winY, 1, finalScale.get() * 50,
-         displayHeight.get() - windowWidth.get() * 0.25f - readoutRows * 12 * finalScale.get(),
-         "%.1f");
+    // The bounds come from the overlay's last drawn frame and are passed as computed, even
+    // reversed.
+    const PositionBounds bounds =
+        positionBounds(finalScale.get(), displayWidth.get(), displayHeight.get(), windowWidth.get(),
+                       showNums.get());
+    drag(*this, winX, 1, bounds.x.lower, bounds.x.upper, "%.1f");
+    drag(*this, winY, 1, bounds.y.lower, bounds.y.upper, "%.1f");
     drag(*this, scaleRow, 0.1f, 1, 10, "%.1f");
     finalScaleLine(finalScale.get());
     drag(*this, locationSize, 0.1f, 1, 100, "%.1f");

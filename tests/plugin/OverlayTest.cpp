@@ -380,17 +380,32 @@ TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
     ImGui::Render();
 }
 
-TEST(OverlayLayoutTest, ReadOutsShowTwoDecimalsWhateverTheLocale) {
+TEST(OverlayLayoutTest, FixedTextShowsItsDecimalsWhateverTheLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const struct {
-        float value;
+        const char* prefix;
+        double value;
+        int decimals;
         const char* text;
-    } cases[] = {{-0.5f, "X: -0.50"}, {0, "X: 0.00"},
-                 {0.125f, "X: 0.12"}, {1.2f, "X: 1.20"},
-                 {-0.0f, "X: -0.00"}, {1e30f, "X: 1000000015047466219876688855040.00"}};
+    } cases[] = {
+        {"X: ", -0.5, 2, "X: -0.50"},
+        {"X: ", 0, 2, "X: 0.00"},
+        {"X: ", 0.125, 2, "X: 0.12"},
+        {"X: ", static_cast<double>(1.2f), 2, "X: 1.20"},
+        {"X: ", -0.0, 2, "X: -0.00"},
+        {"X: ", static_cast<double>(1e30f), 2, "X: 1000000015047466219876688855040.00"},
+        {"Y: ", NAN, 2, "Y: nan"},
+        {"Y: ", -INFINITY, 2, "Y: -inf"},
+        {"Final scale: ", 1.5, 6, "Final scale: 1.500000"},
+        {"Final scale: ", static_cast<double>(0.6f), 6, "Final scale: 0.600000"},
+        {"Final scale: ", static_cast<double>(1.08f), 6, "Final scale: 1.080000"},
+        {"Final scale: ", static_cast<double>(3e38f), 6,
+         "Final scale: 300000000549775575777803994281145270272.000000"},
+        {"X: ", 1e300, 2, "X: "}, // too long for the text: the prefix alone
+    };
     for (const auto& c : cases) {
-        EXPECT_STREQ(c.text, readoutText("X: ", c.value).data());
+        EXPECT_STREQ(c.text, fixedText(c.prefix, c.value, c.decimals).data());
     }
     std::setlocale(LC_ALL, previous.c_str());
 }
@@ -429,6 +444,190 @@ TEST(OverlayLayoutTest, SizesFollowTheDisplayHeightAndScale) {
         EXPECT_FLOAT_EQ(c.half, sizes.boxHalfSize);
         EXPECT_FLOAT_EQ(c.x, sizes.windowPos.x);
         EXPECT_FLOAT_EQ(c.y, sizes.windowPos.y);
+    }
+}
+
+TEST(OverlayLayoutTest, PositionBoundsKeepTheBoxAndItsReadOutsOnTheDisplay) {
+    const struct {
+        const char* what;
+        float finalScale, displayWidth, displayHeight, windowWidth;
+        bool showNums;
+        Range x, y;
+    } cases[] = {
+        {"never drawn", 1, 100, 100, 0, true, {50, 100}, {50, 88}},
+        {"never drawn, no read-outs", 1, 100, 100, 0, false, {50, 100}, {50, 100}},
+        {"800 x 600 at scale 1", 0.6f, 800, 600, 120, true, {30, 770}, {30, 562.8f}},
+        {"800 x 600 at scale 1, no read-outs", 0.6f, 800, 600, 120, false, {30, 770}, {30, 570}},
+        // The box does not fit: passed reversed as they are.
+        {"800 x 600 at scale 10", 6, 800, 600, 1200, true, {300, 500}, {300, 228}},
+        {"1920 x 1080 at scale 1", 1.08f, 1920, 1080, 216, true, {54, 1866}, {54, 1013.04f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PositionBounds bounds = positionBounds(c.finalScale, c.displayWidth, c.displayHeight,
+                                                     c.windowWidth, c.showNums);
+        EXPECT_FLOAT_EQ(c.x.lower, bounds.x.lower);
+        EXPECT_FLOAT_EQ(c.x.upper, bounds.x.upper);
+        EXPECT_FLOAT_EQ(c.y.lower, bounds.y.lower);
+        EXPECT_FLOAT_EQ(c.y.upper, bounds.y.upper);
+    }
+}
+
+// Equal, or both NaN.
+void expectSame(float expected, float actual, const char* what) {
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << what << " is " << actual;
+    } else {
+        EXPECT_FLOAT_EQ(expected, actual) << what;
+    }
+}
+
+void expectQuad(const Quad& expected, const Quad& actual, const char* what) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(::testing::Message() << what << " corner " << i);
+        expectSame(expected[i].x, actual[i].x, "x");
+        expectSame(expected[i].y, actual[i].y, "y");
+    }
+}
+
+TEST(OverlayLayoutTest, ShapesFollowTheFieldsAroundTheCentre) {
+    const OverlayInputs defaults{50, 1, 0, 0, 5, 0.5f, 0, true, 1, 0.1f, true};
+    struct Case {
+        const char* what;
+        OverlayInputs in;
+        Quad box;
+        Point dotCentre;
+        bool dotDrawn;
+        float dotRadius;
+        Quad diamond;
+        bool diamondFilled;
+        float diamondThickness;
+        Quad tint;
+        bool red;
+        Point xTextPos, yTextPos;
+        const char* xText;
+        const char* yText;
+    };
+    const auto with = [&defaults](auto change) {
+        OverlayInputs in = defaults;
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {"the worked example",
+         defaults,
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {500, 400},
+         true,
+         2.5f,
+         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         true,
+         {450, 450},
+         {500, 450},
+         "X: 0.00",
+         "Y: 0.00"},
+        {"scale 2, the stick up left, a filled deadzone",
+         with([](OverlayInputs& in) {
+             in.boxHalfSize = 100;
+             in.finalScale = 2;
+             in.stickX = -1;
+             in.stickY = 1;
+             in.showDodgeDeadzoneBorder = false;
+             in.dodgeDeadzoneBorderThickness = 1.5f;
+         }),
+         {{{400, 500}, {600, 500}, {600, 300}, {400, 300}}},
+         {400, 300},
+         true,
+         5,
+         {{{450, 400}, {500, 450}, {550, 400}, {500, 350}}},
+         true,
+         3,
+         {{{401, 499}, {599, 499}, {599, 301}, {401, 301}}},
+         false,
+         {400, 500},
+         {500, 500},
+         "X: -1.00",
+         "Y: 1.00"},
+        {"a fold: the deadzone collapses onto the centre, a dot too small to draw",
+         with([](OverlayInputs& in) {
+             in.deadzoneShrink = 0.5f;
+             in.stickLocationSize = 0.001f;
+         }),
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {500, 400},
+         false,
+         0.0005f,
+         {{{500, 400}, {500, 400}, {500, 400}, {500, 400}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         false,
+         {450, 450},
+         {500, 450},
+         "X: 0.00",
+         "Y: 0.00"},
+        {"on the deadzone's edge, a huge dot, no read-outs",
+         with([](OverlayInputs& in) {
+             in.stickX = 0.25f;
+             in.stickY = -0.25f;
+             in.stickLocationSize = 1e30f;
+             in.showNums = false;
+         }),
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {512.5f, 412.5f},
+         true,
+         1e6f,
+         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         false,
+         {450, 450},
+         {500, 450},
+         "X: 0.25",
+         "Y: -0.25"},
+        {"a NaN stick",
+         with([](OverlayInputs& in) { in.stickX = NAN; }),
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {NAN, 400},
+         true,
+         2.5f,
+         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         false,
+         {450, 450},
+         {500, 450},
+         "X: nan",
+         "Y: 0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OverlayShapes shapes = overlayShapes(c.in, Point{500, 400});
+        expectQuad(c.box, shapes.box, "box");
+        expectSame(c.dotCentre.x, shapes.dotCentre.x, "dot x");
+        expectSame(c.dotCentre.y, shapes.dotCentre.y, "dot y");
+        EXPECT_EQ(c.dotDrawn, shapes.dotDrawn);
+        EXPECT_FLOAT_EQ(c.dotRadius, shapes.dotRadius);
+        expectQuad(c.diamond, shapes.diamond, "diamond");
+        EXPECT_EQ(c.diamondFilled, shapes.diamondFilled);
+        EXPECT_FLOAT_EQ(c.diamondThickness, shapes.diamondThickness);
+        expectQuad(c.tint, shapes.tint, "tint");
+        EXPECT_EQ(c.red ? 1 : 0, shapes.tintColor.R);
+        EXPECT_EQ(c.red ? 0 : 1, shapes.tintColor.G);
+        EXPECT_EQ(0, shapes.tintColor.B);
+        EXPECT_FLOAT_EQ(c.in.dodgeDeadzoneCrossedAlpha, shapes.tintColor.A);
+        EXPECT_EQ(c.in.showNums, shapes.showNums);
+        EXPECT_FLOAT_EQ(c.xTextPos.x, shapes.xTextPos.x);
+        EXPECT_FLOAT_EQ(c.xTextPos.y, shapes.xTextPos.y);
+        EXPECT_FLOAT_EQ(c.yTextPos.x, shapes.yTextPos.x);
+        EXPECT_FLOAT_EQ(c.yTextPos.y, shapes.yTextPos.y);
+        EXPECT_STREQ(c.xText, shapes.xText.data());
+        EXPECT_STREQ(c.yText, shapes.yText.data());
     }
 }
 
