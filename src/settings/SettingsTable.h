@@ -3,6 +3,9 @@
 #pragma once
 
 #include "VarnixPlugin.h"
+// The functions over the table are declared apart; code of the configuration file that reaches
+// them through this header keeps building.
+#include "settings/Settings.h"
 
 #include <array>
 #include <string_view>
@@ -42,14 +45,5 @@ inline const std::array<Setting, 11> settingsTable{{
     {"varnixDodgeDeadzoneCrossedAlpha", "0.1", &VarnixPlugin::dodgeDeadzoneCrossedAlpha,
      "Background color alpha when deadzone has been crossed"},
 }};
-
-// Finds a variable's row by name; null if it is not one of the eleven.
-const Setting* findSetting(std::string_view name);
-
-// Registers the eleven variables in order, each with its change closure.
-void registerSettings(VarnixPlugin& plugin);
-
-// What a change closure does: read the variable with the row's reader, store it, save.
-void applySettingChange(VarnixPlugin& plugin, const Setting& setting, CVarWrapper& variable);
 
 } // namespace Varnix
