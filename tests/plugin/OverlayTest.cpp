@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -395,8 +396,8 @@ TEST(OverlayLayoutTest, FixedTextShowsItsDecimalsWhateverTheLocale) {
         {"X: ", static_cast<double>(1.2f), 2, "X: 1.20"},
         {"X: ", -0.0, 2, "X: -0.00"},
         {"X: ", static_cast<double>(1e30f), 2, "X: 1000000015047466219876688855040.00"},
-        {"Y: ", NAN, 2, "Y: nan"},
-        {"Y: ", -INFINITY, 2, "Y: -inf"},
+        {"Y: ", std::numeric_limits<double>::quiet_NaN(), 2, "Y: nan"},
+        {"Y: ", -std::numeric_limits<double>::infinity(), 2, "Y: -inf"},
         {"Final scale: ", 1.5, 6, "Final scale: 1.500000"},
         {"Final scale: ", static_cast<double>(0.6f), 6, "Final scale: 0.600000"},
         {"Final scale: ", static_cast<double>(1.08f), 6, "Final scale: 1.080000"},
