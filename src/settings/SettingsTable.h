@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <variant>
 
@@ -26,7 +27,7 @@ struct Setting {
 };
 
 // In registration order, which is also the order of the configuration file's lines.
-inline const std::array<Setting, 11> settingsTable{{
+inline constexpr std::array<Setting, 11> settingsTable{{
     {"varnixWinXPos", "0.0", &VarnixPlugin::winXPos, "Window position x"},
     {"varnixWinYPos", "0.0", &VarnixPlugin::winYPos, "Window position y"},
     {"varnixScale", "1.0", &VarnixPlugin::scale, "Scale"},
@@ -45,5 +46,18 @@ inline const std::array<Setting, 11> settingsTable{{
     {"varnixDodgeDeadzoneCrossedAlpha", "0.1", &VarnixPlugin::dodgeDeadzoneCrossedAlpha,
      "Background color alpha when deadzone has been crossed"},
 }};
+
+// The row of the variable that a field mirrors, found while compiling, so that code naming a
+// row by its field can't miss: a field without a row fails the build.
+template <class Value> consteval std::size_t settingRow(Value VarnixPlugin::*field) {
+    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
+        const SettingField& candidate = settingsTable[row].field;
+        if (std::holds_alternative<Value VarnixPlugin::*>(candidate) &&
+            std::get<Value VarnixPlugin::*>(candidate) == field) {
+            return row;
+        }
+    }
+    throw "the field mirrors no settings variable";
+}
 
 } // namespace Varnix
