@@ -1,3 +1,5 @@
+#include "settings/Settings.h"
+
 #include "settings/ConfigFile.h"
 #include "settings/SettingsTable.h"
 

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "VarnixPlugin.h"
+// The functions over the table are declared apart; code of the configuration file that reaches
+// them through this header keeps building.
+#include "settings/Settings.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <variant>
 
@@ -23,7 +27,7 @@ struct Setting {
 };
 
 // In registration order, which is also the order of the configuration file's lines.
-inline const std::array<Setting, 11> settingsTable{{
+inline constexpr std::array<Setting, 11> settingsTable{{
     {"varnixWinXPos", "0.0", &VarnixPlugin::winXPos, "Window position x"},
     {"varnixWinYPos", "0.0", &VarnixPlugin::winYPos, "Window position y"},
     {"varnixScale", "1.0", &VarnixPlugin::scale, "Scale"},
@@ -43,13 +47,17 @@ inline const std::array<Setting, 11> settingsTable{{
      "Background color alpha when deadzone has been crossed"},
 }};
 
-// Finds a variable's row by name; null if it is not one of the eleven.
-const Setting* findSetting(std::string_view name);
-
-// Registers the eleven variables in order, each with its change closure.
-void registerSettings(VarnixPlugin& plugin);
-
-// What a change closure does: read the variable with the row's reader, store it, save.
-void applySettingChange(VarnixPlugin& plugin, const Setting& setting, CVarWrapper& variable);
+// The row of the variable that a field mirrors, found while compiling, so that code naming a
+// row by its field can't miss: a field without a row fails the build.
+template <class Value> consteval std::size_t settingRow(Value VarnixPlugin::*field) {
+    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
+        const SettingField& candidate = settingsTable[row].field;
+        if (std::holds_alternative<Value VarnixPlugin::*>(candidate) &&
+            std::get<Value VarnixPlugin::*>(candidate) == field) {
+            return row;
+        }
+    }
+    throw "the field mirrors no settings variable";
+}
 
 } // namespace Varnix

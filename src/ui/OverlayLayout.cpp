@@ -1,41 +1,10 @@
 #include "ui/OverlayLayout.h"
 
-#include "VarnixPlugin.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace Varnix {
-
-OverlaySizes overlaySizes(float scale, float displayHeight, float winXPos, float winYPos) {
-    OverlaySizes sizes{};
-    sizes.finalScale = scale * displayHeight / 1000;
-    sizes.windowSide = sizes.finalScale * 200;
-    sizes.boxHalfSize = sizes.finalScale * 50;
-    const float offset = sizes.boxHalfSize + sizes.windowSide * 0.25f;
-    sizes.windowPos = {winXPos - offset, winYPos - offset};
-    return sizes;
-}
-
-bool usableFontScale(float finalScale) {
-    return finalScale > 0;
-}
-
-OverlayInputs overlayInputs(const VarnixPlugin& plugin, const OverlaySizes& sizes) {
-    return {sizes.boxHalfSize,
-            sizes.finalScale,
-            plugin.stickX.get(),
-            plugin.stickY.get(),
-            plugin.stickLocationSize.get(),
-            plugin.dodgeThreshold.get(),
-            plugin.deadzoneShrink.get(),
-            plugin.showDodgeDeadzoneBorder.get(),
-            plugin.dodgeDeadzoneBorderThickness.get(),
-            plugin.dodgeDeadzoneCrossedAlpha.get(),
-            plugin.showNums.get()};
-}
 
 namespace {
 
@@ -44,24 +13,46 @@ namespace {
 constexpr float smallestDrawnRadius = 0.001f;
 constexpr float largestDrawnRadius = 1e6f;
 
-std::array<Point, 4> squareAround(Point centre, float half) {
+Quad squareAround(Point centre, float half) {
     return {{{centre.x - half, centre.y + half},
              {centre.x + half, centre.y + half},
              {centre.x + half, centre.y - half},
              {centre.x - half, centre.y - half}}};
 }
 
+Quad diamondAround(Point centre, float half) {
+    return {{{centre.x - half, centre.y},
+             {centre.x, centre.y + half},
+             {centre.x + half, centre.y},
+             {centre.x, centre.y - half}}};
+}
+
 } // namespace
 
-std::array<char, 64> readoutText(const char* prefix, float value) {
-    std::array<char, 64> text{};
-    const std::size_t prefixLength = std::strlen(prefix);
-    std::memcpy(text.data(), prefix, prefixLength);
-    char* const last = text.data() + text.size() - 1;
-    const auto result =
-        std::to_chars(text.data() + prefixLength, last, value, std::chars_format::fixed, 2);
-    *(result.ec == std::errc() ? result.ptr : text.data() + prefixLength) = '\0';
-    return text;
+OverlaySizes overlaySizes(float scale, float displayHeight, float winXPos, float winYPos) {
+    OverlaySizes sizes{};
+    sizes.finalScale = scale * displayHeight / referenceDisplayHeight;
+    sizes.windowSide = sizes.finalScale * windowSidePerScale;
+    sizes.boxHalfSize = sizes.finalScale * boxHalfSizePerScale;
+    const float offset = sizes.boxHalfSize + sizes.windowSide * boxMarginShare;
+    sizes.windowPos = {winXPos - offset, winYPos - offset};
+    return sizes;
+}
+
+bool usableFontScale(float finalScale) {
+    return finalScale > 0;
+}
+
+PositionBounds positionBounds(float finalScale, float displayWidth, float displayHeight,
+                              float windowWidth, bool showNums) {
+    // The lower bounds come from finalScale, not from the boxHalfSize field, whose default of 1
+    // differs from finalScale * 50 until the overlay has drawn once.
+    const float lower = finalScale * boxHalfSizePerScale;
+    const float margin = windowWidth * boxMarginShare;
+    const float readoutLines = showNums ? 1.0f : 0.0f;
+    return {
+        {lower, displayWidth - margin},
+        {lower, displayHeight - margin - readoutLines * readoutLineHeightPerScale * finalScale}};
 }
 
 OverlayShapes overlayShapes(const OverlayInputs& in, Point centre) {
@@ -73,10 +64,7 @@ OverlayShapes overlayShapes(const OverlayInputs& in, Point centre) {
     const float radius = b * in.stickLocationSize / 100;
     shapes.dotDrawn = radius >= smallestDrawnRadius;
     shapes.dotRadius = std::min(radius, largestDrawnRadius);
-    shapes.diamond = {{{centre.x - b * d, centre.y},
-                       {centre.x, centre.y + b * d},
-                       {centre.x + b * d, centre.y},
-                       {centre.x, centre.y - b * d}}};
+    shapes.diamond = diamondAround(centre, b * d);
     shapes.diamondFilled = !in.showDodgeDeadzoneBorder;
     shapes.diamondThickness = in.dodgeDeadzoneBorderThickness * in.finalScale;
     shapes.tint = squareAround(centre, b - 1);
@@ -87,9 +75,23 @@ OverlayShapes overlayShapes(const OverlayInputs& in, Point centre) {
     shapes.showNums = in.showNums;
     shapes.xTextPos = {centre.x - b, centre.y + b};
     shapes.yTextPos = {centre.x, centre.y + b};
-    shapes.xText = readoutText("X: ", in.stickX);
-    shapes.yText = readoutText("Y: ", in.stickY);
+    shapes.xText = fixedText("X: ", static_cast<double>(in.stickX), 2);
+    shapes.yText = fixedText("Y: ", static_cast<double>(in.stickY), 2);
     return shapes;
+}
+
+float yReadoutLeft(float plannedLeft, float xReadoutRight, float spaceWidth) {
+    return xReadoutRight >= plannedLeft ? xReadoutRight + spaceWidth : plannedLeft;
+}
+
+FixedText fixedText(std::string_view prefix, double value, int decimals) {
+    FixedText text{};
+    char* const last = text.data() + text.size() - 1;
+    char* const number =
+        std::copy_n(prefix.data(), std::min(prefix.size(), text.size() - 1), text.data());
+    const auto result = std::to_chars(number, last, value, std::chars_format::fixed, decimals);
+    *(result.ec == std::errc() ? result.ptr : number) = '\0';
+    return text;
 }
 
 } // namespace Varnix

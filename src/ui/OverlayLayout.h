@@ -1,14 +1,24 @@
-// The overlay's layout as plain functions of the plugin's fields, so that the drawing code only
-// draws what these return.
+// The overlay's layout as plain functions of numbers, so that the drawing code only draws what
+// these return and the settings panel bounds the position by the same rules.
 #pragma once
 
 #include "host/Records.h"
 
 #include <array>
+#include <string_view>
 
 namespace Varnix {
 
-class VarnixPlugin;
+// Scale 1 on a display this many pixels high gives a 100-pixel stick box.
+inline constexpr float referenceDisplayHeight = 1000;
+// The square window's side, and the stick box's half side, per unit of final scale.
+inline constexpr float windowSidePerScale = 200;
+inline constexpr float boxHalfSizePerScale = 50;
+// The share of the window's side between each window edge and the box: the box sits in the
+// middle half.
+inline constexpr float boxMarginShare = 0.25f;
+// The room the read-out line takes below the box, per unit of final scale.
+inline constexpr float readoutLineHeightPerScale = 12;
 
 struct Point {
     float x = 0;
@@ -29,6 +39,22 @@ OverlaySizes overlaySizes(float scale, float displayHeight, float winXPos, float
 // a scale (zero, negative or NaN, from the scale setting or the display height) is not applied.
 bool usableFontScale(float finalScale);
 
+struct Range {
+    float lower;
+    float upper;
+};
+
+// The settings panel's ranges for the box centre, from the fields of the overlay's last drawn
+// frame: the whole box stays on the display and, with the read-outs shown, their line below it.
+// The ranges come as computed, lower above upper on a display too small for the box.
+struct PositionBounds {
+    Range x;
+    Range y;
+};
+
+PositionBounds positionBounds(float finalScale, float displayWidth, float displayHeight,
+                              float windowWidth, bool showNums);
+
 // What the overlay draws around the box centre, from the fields it reads.
 struct OverlayInputs {
     float boxHalfSize;
@@ -42,29 +68,36 @@ struct OverlayInputs {
     bool showNums;
 };
 
-OverlayInputs overlayInputs(const VarnixPlugin& plugin, const OverlaySizes& sizes);
+using Quad = std::array<Point, 4>;
+using FixedText = std::array<char, 64>;
 
 // Corners run bottom-left, bottom-right, top-right, top-left for squares and left, bottom,
 // right, top for the diamond.
 struct OverlayShapes {
-    std::array<Point, 4> box;
+    Quad box;
     Point dotCentre;
     bool dotDrawn;   // false for a radius the library can't draw: NaN, or below a thousandth
     float dotRadius; // at most a million pixels, which already covers any display
-    std::array<Point, 4> diamond;
+    Quad diamond;
     bool diamondFilled;
     float diamondThickness;
-    std::array<Point, 4> tint; // the box shrunk by one pixel on every side
-    LinearColor tintColor;     // red while the stick is inside the deadzone, green once out
+    Quad tint;             // the box shrunk by one pixel on every side
+    LinearColor tintColor; // red while the stick is inside the deadzone, green once out
     bool showNums;
     Point xTextPos, yTextPos;
-    std::array<char, 64> xText, yText; // "X: " and "Y: " with two decimals, zero-terminated
+    FixedText xText, yText; // "X: " and "Y: " with two decimals, zero-terminated
 };
 
 OverlayShapes overlayShapes(const OverlayInputs& inputs, Point centre);
 
-// The read-out text: prefix, then value in fixed notation with two decimals, whatever the
-// process locale.
-std::array<char, 64> readoutText(const char* prefix, float value);
+// Where the "Y: " read-out starts on x: where the layout puts it, unless the "X: " read-out to its
+// left would reach that point (a negative value at the default font), then one space after the
+// X read-out's end. A NaN end keeps the layout's place.
+float yReadoutLeft(float plannedLeft, float xReadoutRight, float spaceWidth);
+
+// The prefix, then the value in fixed notation with the given number of decimals, as printf's
+// "%.Nf" writes it in the C locale, whatever the process locale; zero-terminated. A value too
+// long to fit leaves the prefix alone.
+FixedText fixedText(std::string_view prefix, double value, int decimals);
 
 } // namespace Varnix

@@ -21,6 +21,59 @@ ImU32 packed(const LinearColor& color) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(color.R, color.G, color.B, color.A));
 }
 
+void outline(ImDrawList& list, const Quad& quad, ImU32 color, float thickness) {
+    list.AddQuad(toImVec2(quad[0]), toImVec2(quad[1]), toImVec2(quad[2]), toImVec2(quad[3]), color,
+                 thickness);
+}
+
+void filled(ImDrawList& list, const Quad& quad, ImU32 color) {
+    list.AddQuadFilled(toImVec2(quad[0]), toImVec2(quad[1]), toImVec2(quad[2]), toImVec2(quad[3]),
+                       color);
+}
+
+// The Y read-out's place depends on how wide the X read-out is drawn, which only the library's
+// font knows.
+void readouts(ImDrawList& list, const OverlayShapes& shapes, const RelaxedColor& color) {
+    list.AddText(toImVec2(shapes.xTextPos), packed(color.get()), shapes.xText.data());
+    const float xRight = shapes.xTextPos.x + ImGui::CalcTextSize(shapes.xText.data()).x;
+    const Point yPos{yReadoutLeft(shapes.yTextPos.x, xRight, ImGui::CalcTextSize(" ").x),
+                     shapes.yTextPos.y};
+    list.AddText(toImVec2(yPos), packed(color.get()), shapes.yText.data());
+}
+
+OverlayInputs overlayInputs(const VarnixPlugin& plugin, const OverlaySizes& sizes) {
+    return {sizes.boxHalfSize,
+            sizes.finalScale,
+            plugin.stickX.get(),
+            plugin.stickY.get(),
+            plugin.stickLocationSize.get(),
+            plugin.dodgeThreshold.get(),
+            plugin.deadzoneShrink.get(),
+            plugin.showDodgeDeadzoneBorder.get(),
+            plugin.dodgeDeadzoneBorderThickness.get(),
+            plugin.dodgeDeadzoneCrossedAlpha.get(),
+            plugin.showNums.get()};
+}
+
+// Only frames in which the window began store their layout: the settings panel's bounds follow
+// the last frame drawn.
+void storeLayout(VarnixPlugin& plugin, ImVec2 display, const OverlaySizes& sizes) {
+    plugin.displayWidth.set(display.x);
+    plugin.displayHeight.set(display.y);
+    plugin.finalScale.set(sizes.finalScale);
+    plugin.windowWidth.set(sizes.windowSide);
+    plugin.windowHeight.set(sizes.windowSide);
+    plugin.boxHalfSize.set(sizes.boxHalfSize);
+}
+
+void applyLayout(const OverlaySizes& sizes) {
+    ImGui::SetWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
+    if (usableFontScale(sizes.finalScale)) {
+        ImGui::SetWindowFontScale(sizes.finalScale);
+    }
+    ImGui::SetWindowPos(toImVec2(sizes.windowPos));
+}
+
 } // namespace
 
 void VarnixPlugin::setUiContext(std::uintptr_t context) {
@@ -43,57 +96,42 @@ void VarnixPlugin::renderWindow() {
 }
 
 void VarnixPlugin::drawOverlay() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const OverlaySizes sizes = overlaySizes(scale.get(), display.y, winXPos.get(), winYPos.get());
     ImGui::SetNextWindowBgAlpha(0);
+    // Begin fixes the window's clipping from the size and position it has at that moment: given
+    // only after Begin, a move or a new scale would be clipped to the old window for one frame.
+    ImGui::SetNextWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
+    ImGui::SetNextWindowPos(toImVec2(sizes.windowPos));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     const std::string title = menuTitle();
     // The window has no title bar and so no close button: the library never writes the flag.
     bool open = windowOpen.get();
     if (ImGui::Begin(title.c_str(), &open, overlayFlags)) {
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        displayWidth.set(display.x);
-        displayHeight.set(display.y);
-        const OverlaySizes sizes =
-            overlaySizes(scale.get(), display.y, winXPos.get(), winYPos.get());
-        finalScale.set(sizes.finalScale);
-        windowWidth.set(sizes.windowSide);
-        windowHeight.set(sizes.windowSide);
-        boxHalfSize.set(sizes.boxHalfSize);
+        storeLayout(*this, display, sizes);
+        applyLayout(sizes);
 
-        ImGui::SetWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
-        if (usableFontScale(sizes.finalScale)) {
-            ImGui::SetWindowFontScale(sizes.finalScale);
-        }
-        ImGui::SetWindowPos(toImVec2(sizes.windowPos));
-
-        ImDrawList* const drawList = ImGui::GetWindowDrawList();
+        ImDrawList& list = *ImGui::GetWindowDrawList();
         const ImVec2 cursor = ImGui::GetCursorScreenPos();
-        const Point centre{cursor.x + sizes.windowSide * 0.5f, cursor.y + sizes.windowSide * 0.5f};
-        const OverlayShapes shapes = overlayShapes(overlayInputs(*this, sizes), centre);
+        const float halfSide = sizes.windowSide * 0.5f;
+        const OverlayShapes shapes =
+            overlayShapes(overlayInputs(*this, sizes), {cursor.x + halfSide, cursor.y + halfSide});
 
-        drawList->AddQuad(toImVec2(shapes.box[0]), toImVec2(shapes.box[1]), toImVec2(shapes.box[2]),
-                          toImVec2(shapes.box[3]), packed(stickBorderColor.get()), 1);
+        outline(list, shapes.box, packed(stickBorderColor.get()), 1);
         if (shapes.dotDrawn) {
-            drawList->AddCircleFilled(toImVec2(shapes.dotCentre), shapes.dotRadius,
-                                      packed(stickLocationColor.get()), 0);
+            list.AddCircleFilled(toImVec2(shapes.dotCentre), shapes.dotRadius,
+                                 packed(stickLocationColor.get()), 0);
         }
         if (shapes.diamondFilled) {
-            drawList->AddQuadFilled(toImVec2(shapes.diamond[0]), toImVec2(shapes.diamond[1]),
-                                    toImVec2(shapes.diamond[2]), toImVec2(shapes.diamond[3]),
-                                    packed(dodgeDeadzoneColor.get()));
+            filled(list, shapes.diamond, packed(dodgeDeadzoneColor.get()));
         } else {
-            drawList->AddQuad(toImVec2(shapes.diamond[0]), toImVec2(shapes.diamond[1]),
-                              toImVec2(shapes.diamond[2]), toImVec2(shapes.diamond[3]),
-                              packed(dodgeDeadzoneColor.get()), shapes.diamondThickness);
+            outline(list, shapes.diamond, packed(dodgeDeadzoneColor.get()),
+                    shapes.diamondThickness);
         }
-        drawList->AddQuadFilled(toImVec2(shapes.tint[0]), toImVec2(shapes.tint[1]),
-                                toImVec2(shapes.tint[2]), toImVec2(shapes.tint[3]),
-                                packed(shapes.tintColor));
+        filled(list, shapes.tint, packed(shapes.tintColor));
         if (shapes.showNums) {
-            drawList->AddText(toImVec2(shapes.xTextPos), packed(stickLocationColor.get()),
-                              shapes.xText.data());
-            drawList->AddText(toImVec2(shapes.yTextPos), packed(stickLocationColor.get()),
-                              shapes.yText.data());
+            readouts(list, shapes, stickLocationColor);
         }
     }
     ImGui::PopStyleVar(2);

@@ -1,10 +1,14 @@
 #include "VarnixPlugin.h"
 #include "settings/SettingsTable.h"
+#include "ui/OverlayLayout.h"
 
 #include <imgui.h>
 
-#include <charconv>
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
+#include <variant>
 
 namespace Varnix {
 
@@ -14,107 +18,156 @@ constexpr ImGuiColorEditFlags colorEditFlags =
     ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar;
 static_assert(colorEditFlags == 65568);
 
-const Setting& row(std::string_view name) {
-    return *findSetting(name);
+// The panel's lines. Each control names its settings row, found while compiling from the field
+// it edits, so a control on a field of another kind, or on one without a variable, fails the
+// build.
+struct Drag {
+    std::size_t row;
+    Relaxed<float> VarnixPlugin::*field;
+    float speed; // change of the value per pixel of mouse movement
+    const char* format;
+    Range bounds;                           // unless boundsOf is given
+    Range (*boundsOf)(const VarnixPlugin&); // bounds from the fields at each call, or null
+};
+struct Checkbox {
+    std::size_t row;
+    Relaxed<bool> VarnixPlugin::*field;
+};
+struct ColorEdit {
+    std::size_t row;
+    RelaxedColor VarnixPlugin::*field;
+};
+struct FinalScaleText {};
+struct FooterText {
+    const char* text;
+};
+
+struct PanelLine {
+    std::variant<Drag, Checkbox, ColorEdit, FinalScaleText, FooterText> control;
+    Relaxed<bool> VarnixPlugin::*shownWhile = nullptr; // drawn only while set; null: always
+};
+
+consteval PanelLine drag(Relaxed<float> VarnixPlugin::*field, float speed, const char* format,
+                         Range bounds) {
+    return {Drag{settingRow(field), field, speed, format, bounds, nullptr}};
 }
+consteval PanelLine drag(Relaxed<float> VarnixPlugin::*field, float speed, const char* format,
+                         Range (*boundsOf)(const VarnixPlugin&)) {
+    return {Drag{settingRow(field), field, speed, format, {}, boundsOf}};
+}
+consteval PanelLine checkbox(Relaxed<bool> VarnixPlugin::*field) {
+    return {Checkbox{settingRow(field), field}};
+}
+consteval PanelLine colorEdit(RelaxedColor VarnixPlugin::*field) {
+    return {ColorEdit{settingRow(field), field}};
+}
+consteval PanelLine shownWhile(Relaxed<bool> VarnixPlugin::*flag, PanelLine line) {
+    line.shownWhile = flag;
+    return line;
+}
+
+// The position ranges follow the overlay's last drawn frame.
+PositionBounds positionBoundsOf(const VarnixPlugin& plugin) {
+    return positionBounds(plugin.finalScale.get(), plugin.displayWidth.get(),
+                          plugin.displayHeight.get(), plugin.windowWidth.get(),
+                          plugin.showNums.get());
+}
+Range xBounds(const VarnixPlugin& plugin) {
+    return positionBoundsOf(plugin).x;
+}
+Range yBounds(const VarnixPlugin& plugin) {
+    return positionBoundsOf(plugin).y;
+}
+
+// In drawing order.
+constexpr std::array<PanelLine, 13> panelLines{{
+    drag(&VarnixPlugin::winXPos, 1, "%.1f", xBounds),
+    drag(&VarnixPlugin::winYPos, 1, "%.1f", yBounds),
+    drag(&VarnixPlugin::scale, 0.1f, "%.1f", Range{1, 10}),
+    {FinalScaleText{}},
+    drag(&VarnixPlugin::stickLocationSize, 0.1f, "%.1f", Range{1, 100}),
+    checkbox(&VarnixPlugin::showDodgeDeadzoneBorder),
+    shownWhile(&VarnixPlugin::showDodgeDeadzoneBorder,
+               drag(&VarnixPlugin::dodgeDeadzoneBorderThickness, 0.1f, "%.1f", Range{0.1f, 10})),
+    checkbox(&VarnixPlugin::showNums),
+    drag(&VarnixPlugin::dodgeDeadzoneCrossedAlpha, 0.01f, "%.2f", Range{0, 1}),
+    colorEdit(&VarnixPlugin::stickBorderColor),
+    colorEdit(&VarnixPlugin::stickLocationColor),
+    colorEdit(&VarnixPlugin::dodgeDeadzoneColor),
+    {FooterText{"Varnix plugin settings"}},
+}};
+
+consteval bool everySettingHasOneControl() {
+    std::array<int, settingsTable.size()> controls{};
+    for (const PanelLine& line : panelLines) {
+        std::visit(
+            [&controls](const auto& control) {
+                if constexpr (requires { control.row; }) {
+                    ++controls[control.row];
+                }
+            },
+            line.control);
+    }
+    return std::ranges::all_of(controls, [](int count) { return count == 1; });
+}
+static_assert(everySettingHasOneControl(), "every settings variable needs exactly one control");
 
 // Hands a field's new value to its settings variable, whose change closure stores it again and
 // saves the file.
-void setVariable(VarnixPlugin& plugin, const Setting& setting) {
-    CVarWrapper variable = plugin.cvarManagerHandle->getCvar(std::string(setting.name));
-    struct Setter {
-        VarnixPlugin& plugin;
-        CVarWrapper& variable;
-        void operator()(Relaxed<float> VarnixPlugin::*field) const {
-            variable.setValue((plugin.*field).get());
-        }
-        void operator()(Relaxed<bool> VarnixPlugin::*field) const {
-            variable.setValue((plugin.*field).get() ? 1 : 0);
-        }
-        void operator()(RelaxedColor VarnixPlugin::*field) const {
-            variable.setValue((plugin.*field).get());
-        }
-    };
-    std::visit(Setter{plugin, variable}, setting.field);
+template <class Value> void setVariable(const VarnixPlugin& plugin, std::size_t row, Value value) {
+    CVarWrapper variable = plugin.cvarManagerHandle->getCvar(std::string(settingsTable[row].name));
+    variable.setValue(value);
 }
 
 // The controls edit a copy of their field and store it back when they report a change, which is
 // the same as editing the field while the field stays a relaxed atomic.
-void drag(VarnixPlugin& plugin, const Setting& setting, float speed, float lower, float upper,
-          const char* format) {
-    Relaxed<float>& field = plugin.*std::get<Relaxed<float> VarnixPlugin::*>(setting.field);
-    float value = field.get();
-    if (ImGui::DragFloat(setting.label, &value, speed, lower, upper, format, 0)) {
-        field.set(value);
-        setVariable(plugin, setting);
-    }
-}
+struct LineDrawer {
+    VarnixPlugin& plugin;
 
-void checkbox(VarnixPlugin& plugin, const Setting& setting) {
-    Relaxed<bool>& field = plugin.*std::get<Relaxed<bool> VarnixPlugin::*>(setting.field);
-    bool value = field.get();
-    if (ImGui::Checkbox(setting.label, &value)) {
-        field.set(value);
-        setVariable(plugin, setting);
+    void operator()(const Drag& line) const {
+        Relaxed<float>& field = plugin.*line.field;
+        const Range bounds = line.boundsOf != nullptr ? line.boundsOf(plugin) : line.bounds;
+        float value = field.get();
+        if (ImGui::DragFloat(settingsTable[line.row].label, &value, line.speed, bounds.lower,
+                             bounds.upper, line.format, 0)) {
+            field.set(value);
+            setVariable(plugin, line.row, field.get());
+        }
     }
-}
-
-void colorEdit(VarnixPlugin& plugin, const Setting& setting) {
-    RelaxedColor& field = plugin.*std::get<RelaxedColor VarnixPlugin::*>(setting.field);
-    const LinearColor color = field.get();
-    float components[4] = {color.R, color.G, color.B, color.A};
-    if (ImGui::ColorEdit4(setting.label, components, colorEditFlags)) {
-        field.set({components[0], components[1], components[2], components[3]});
-        setVariable(plugin, setting);
+    void operator()(const Checkbox& line) const {
+        Relaxed<bool>& field = plugin.*line.field;
+        bool value = field.get();
+        if (ImGui::Checkbox(settingsTable[line.row].label, &value)) {
+            field.set(value);
+            setVariable(plugin, line.row, field.get() ? 1 : 0);
+        }
     }
-}
-
-// "%f" of the value widened to double, whatever the process locale.
-void finalScaleLine(float finalScale) {
-    char text[64] = "Final scale: ";
-    constexpr std::size_t prefixLength = sizeof("Final scale: ") - 1;
-    const auto end = std::to_chars(text + prefixLength, text + sizeof(text) - 1,
-                                   static_cast<double>(finalScale), std::chars_format::fixed, 6);
-    *(end.ec == std::errc() ? end.ptr : text + prefixLength) = '\0';
-    ImGui::Text("%s", text);
-}
+    void operator()(const ColorEdit& line) const {
+        RelaxedColor& field = plugin.*line.field;
+        const LinearColor color = field.get();
+        float components[4] = {color.R, color.G, color.B, color.A};
+        if (ImGui::ColorEdit4(settingsTable[line.row].label, components, colorEditFlags)) {
+            field.set({components[0], components[1], components[2], components[3]});
+            setVariable(plugin, line.row, field.get());
+        }
+    }
+    // "%f" of the value widened to double, whatever the process locale.
+    void operator()(FinalScaleText) const {
+        const double finalScale = static_cast<double>(plugin.finalScale.get());
+        ImGui::Text("%s", fixedText("Final scale: ", finalScale, 6).data());
+    }
+    void operator()(const FooterText& line) const { ImGui::TextUnformatted(line.text); }
+};
 
 } // namespace
 
 void VarnixPlugin::renderSettingsPanel() {
-    static const Setting& winX = row("varnixWinXPos");
-    static const Setting& winY = row("varnixWinYPos");
-    static const Setting& scaleRow = row("varnixScale");
-    static const Setting& locationSize = row("varnixStickLocationSize");
-    static const Setting& showBorder = row("varnixShowDodgeDeadzoneBorder");
-    static const Setting& borderThickness = row("varnixDodgeDeadzoneBorderThickness");
-    static const Setting& showNumbers = row("varnixShowNums");
-    static const Setting& crossedAlpha = row("varnixDodgeDeadzoneCrossedAlpha");
-    static const Setting& borderColor = row("varnixStickBorderColor");
-    static const Setting& locationColor = row("varnixStickLocationColor");
-    static const Setting& deadzoneColor = row("varnixDodgeDeadzoneColor");
-
-    // The position bounds keep the stick box, and the read-outs below it, on the display as
-    // the overlay last drew it. They are passed as computed, even reversed.
-    drag(*this, winX, 1, finalScale.get() * 50, displayWidth.get() - windowWidth.get() * 0.25f,
-         "%.1f");
-    const float readoutRows = showNums.get() ? 1.0f : 0.0f;
-    drag(*this, winY, 1, finalScale.get() * 50,
-         displayHeight.get() - windowWidth.get() * 0.25f - readoutRows * 12 * finalScale.get(),
-         "%.1f");
-    drag(*this, scaleRow, 0.1f, 1, 10, "%.1f");
-    finalScaleLine(finalScale.get());
-    drag(*this, locationSize, 0.1f, 1, 100, "%.1f");
-    checkbox(*this, showBorder);
-    if (showDodgeDeadzoneBorder.get()) {
-        drag(*this, borderThickness, 0.1f, 0.1f, 10, "%.1f");
+    for (const PanelLine& line : panelLines) {
+        // Read when the line is reached, so a checkbox above shows or hides it in the same frame.
+        if (line.shownWhile == nullptr || (this->*line.shownWhile).get()) {
+            std::visit(LineDrawer{*this}, line.control);
+        }
     }
-    checkbox(*this, showNumbers);
-    drag(*this, crossedAlpha, 0.01f, 0, 1, "%.2f");
-    colorEdit(*this, borderColor);
-    colorEdit(*this, locationColor);
-    colorEdit(*this, deadzoneColor);
-    ImGui::TextUnformatted("Varnix plugin settings");
 }
 
 } // namespace Varnix

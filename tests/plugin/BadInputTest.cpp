@@ -5,9 +5,13 @@
 #include "settings/SettingsTable.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +20,6 @@ namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-const float numbers[] = {nan, inf, -inf, 0.0f, -0.0f, 1e-40f, -1e-40f, 1e30f, -1e30f};
 
 class BadInputTest : public PluginTest {
 protected:
@@ -53,20 +56,83 @@ protected:
     TestUiContext ui;
 };
 
+// The same bits, or both NaN: -0 stays -0.
+void expectIdentical(float expected, float actual, const char* field) {
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << field << " is " << actual;
+    } else {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(actual))
+            << field << " is " << actual << ", not " << expected;
+    }
+}
+
 TEST_F(BadInputTest, StickAndThresholdValues) {
-    for (const float value : numbers) {
-        SCOPED_TRACE(value);
+    // A stored file, which sampling must leave alone.
+    ASSERT_TRUE(world.setVariable("varnixScale", "2"));
+    const std::optional<std::string> stored = readFile(hostFolder.cfgFile());
+    ASSERT_TRUE(stored.has_value());
+
+    // Each value goes in as the threshold and then in three samples: (value, value, value),
+    // (0.5, value, 1), which folds with the threshold as the shrink, and (value, 0.25, 0.5).
+    struct Case {
+        float value;
+        float foldedX, foldedShrink; // after the first sample
+        float lastX;                 // after the third
+    };
+    const Case cases[] = {
+        {nan, nan, 0, nan},
+        {inf, 1, inf, inf},
+        {-inf, -1, -inf, -inf},
+        {0.0f, 0.0f, 0, 0.5f},   // no horizontal input: the fold value is the x
+        {-0.0f, -0.0f, 0, 0.5f}, // -0 is no input too
+        {1e-40f, 1e-40f, 0, 1e-40f},
+        {-1e-40f, -1e-40f, 0, -1e-40f},
+        {1e30f, 1, 1e30f, 1e30f},
+        {-1e30f, -1, -1e30f, -1e30f},
+    };
+    const auto expectFrameDrawn = [this, &stored] {
+        frame();
+        for (const char* title : {"Varnix", "Plugins"}) {
+            const ImGuiWindow* window = ImGui::FindWindowByName(title);
+            ASSERT_NE(nullptr, window) << title;
+            EXPECT_TRUE(window->Active) << title;
+            EXPECT_GT(window->DrawList->VtxBuffer.Size, 0) << title;
+        }
+        EXPECT_EQ(600, plugin->displayHeight.get());
+        EXPECT_FLOAT_EQ(0.6f * 2, plugin->finalScale.get());
+        EXPECT_EQ(stored, readFile(hostFolder.cfgFile()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
         GamepadSettings settings;
-        settings.dodgeInputThreshold = value;
+        settings.dodgeInputThreshold = c.value;
         world.setGamepadSettings(settings);
         world.deliverEvent(dodgeThresholdEvent);
-        sample(value, value, value);
-        frame();
-        sample(0.5f, value, 1);
-        frame();
-        sample(value, 0.25f, 0.5f);
-        frame();
+        expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
+
+        sample(c.value, c.value, c.value);
+        expectIdentical(c.foldedX, plugin->stickX.get(), "stickX");
+        expectIdentical(c.value, plugin->stickY.get(), "stickY");
+        expectIdentical(c.foldedShrink, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        expectFrameDrawn();
+
+        sample(0.5f, c.value, 1);
+        expectIdentical(1, plugin->stickX.get(), "stickX");
+        expectIdentical(c.value, plugin->stickY.get(), "stickY");
+        expectIdentical(c.value, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        expectFrameDrawn();
+
+        sample(c.value, 0.25f, 0.5f);
+        expectIdentical(c.lastX, plugin->stickX.get(), "stickX");
+        expectIdentical(0.25f, plugin->stickY.get(), "stickY");
+        expectIdentical(0, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        expectFrameDrawn();
+        expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
     }
+    // What the unload writes: the eleven settings, untouched by any of it.
+    plugin->onUnload();
+    expectElevenLines();
+    EXPECT_EQ(stored, readFile(hostFolder.cfgFile()));
 }
 
 TEST_F(BadInputTest, DisplaySizes) {

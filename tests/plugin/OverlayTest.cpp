@@ -5,10 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,37 @@ std::vector<ImVec2> positions(const std::vector<ImDrawVert>& vertices) {
 ImVec2 firstGlyphCorner(char c, ImVec2 pos, float fontScale) {
     const ImFontGlyph* glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyph(static_cast<ImWchar>(c));
     return ImVec2(pos.x + glyph->X0 * fontScale, pos.y + glyph->Y0 * fontScale);
+}
+
+// The x span of a read-out's glyphs: glyphCount quads from the first one given.
+struct Span {
+    float left, right;
+};
+Span glyphSpan(const std::vector<ImDrawVert>& glyphs, std::size_t first, std::size_t glyphCount) {
+    Span span{INFINITY, -INFINITY};
+    for (std::size_t i = first * 4; i < (first + glyphCount) * 4; ++i) {
+        span.left = std::min(span.left, glyphs[i].pos.x);
+        span.right = std::max(span.right, glyphs[i].pos.x);
+    }
+    return span;
+}
+
+// The vertices of a draw list that lie outside the clip rectangle they are drawn with, which
+// the renderer cuts away.
+int verticesOutsideTheirClip(const ImDrawList& list) {
+    int outside = 0;
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+        for (unsigned int i = command.IdxOffset; i < command.IdxOffset + command.ElemCount; ++i) {
+            const ImVec2 p = list.VtxBuffer[static_cast<int>(list.IdxBuffer[static_cast<int>(i)] +
+                                                             command.VtxOffset)]
+                                 .pos;
+            const ImVec4& clip = command.ClipRect;
+            if (!(p.x >= clip.x && p.x <= clip.z && p.y >= clip.y && p.y <= clip.w)) {
+                ++outside;
+            }
+        }
+    }
+    return outside;
 }
 
 constexpr ImU32 white = IM_COL32(255, 255, 255, 255);
@@ -257,33 +290,143 @@ TEST_F(OverlayTest, NothingIsDrawnOutsideAMatchOrAfterItEnded) {
     EXPECT_NE(nullptr, frames());
 }
 
+TEST_F(OverlayTest, ANegativeXReadOutPushesTheYReadOutOneSpaceRight) {
+    // "X: " and a value 56 pixels wide at scale 1 reach the box's bottom-edge middle at 500;
+    // 49 pixels do not, and the Y read-out keeps its place there.
+    struct Case {
+        float displayHeight, stickX;
+        std::size_t xGlyphs;
+        float yLeft; // where the Y read-out's text starts
+    };
+    const Case cases[] = {
+        {1000, 0.5f, 6, 500},
+        {1000, -0.5f, 7, 450 + 56 + 7},
+        {1000, -1, 7, 450 + 56 + 7},
+        {1000, -10.25f, 8, 450 + 63 + 7},
+        // At 1.08 the X read-out is 60.48 pixels, measured as 61, and a space 7.56, as 8.
+        {1080, -0.5f, 7, 446 + 61 + 8},
+        {1080, 0.25f, 6, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.stickX << " at " << c.displayHeight);
+        ImGui::GetIO().DisplaySize = ImVec2(1000, c.displayHeight);
+        plugin->stickX.set(c.stickX);
+        const ImGuiWindow* window = frames();
+        ASSERT_NE(nullptr, window);
+        const Drawn drawn = decompose(*window, false, static_cast<int>(c.xGlyphs) + 6);
+        const float fontScale = c.displayHeight / 1000;
+        const ImVec2 y = firstGlyphCorner('Y', ImVec2(c.yLeft, 450), fontScale);
+        EXPECT_FLOAT_EQ(y.x, drawn.glyphs[c.xGlyphs * 4].pos.x);
+        EXPECT_LT(glyphSpan(drawn.glyphs, 0, c.xGlyphs).right,
+                  glyphSpan(drawn.glyphs, c.xGlyphs, 6).left);
+    }
+}
+
+TEST_F(OverlayTest, TheFirstFrameAfterAChangeDrawsTheWholeOverlayInsideItsClip) {
+    struct Case {
+        const char* what;
+        float winX, winY, scale, displayHeight;
+        ImVec2 windowPos, windowSize;
+    };
+    const Case cases[] = {
+        {"a jump of the position", 200, 150, 1, 1000, {100, 50}, {200, 200}},
+        {"a larger scale", 500, 400, 2, 1000, {300, 200}, {400, 400}},
+        {"a taller display", 500, 400, 1, 1500, {350, 250}, {300, 300}},
+        {"a smaller scale", 500, 400, 0.5f, 1000, {450, 350}, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImGui::GetIO().DisplaySize = ImVec2(1000, 1000);
+        plugin->winXPos.set(500);
+        plugin->winYPos.set(400);
+        plugin->scale.set(1);
+        ASSERT_NE(nullptr, frames());
+
+        ImGui::GetIO().DisplaySize = ImVec2(1000, c.displayHeight);
+        plugin->winXPos.set(c.winX);
+        plugin->winYPos.set(c.winY);
+        plugin->scale.set(c.scale);
+        const ImGuiWindow* window = frames(1);
+        ASSERT_NE(nullptr, window);
+        EXPECT_EQ(c.windowPos.x, window->Pos.x);
+        EXPECT_EQ(c.windowPos.y, window->Pos.y);
+        EXPECT_EQ(c.windowSize.x, window->Size.x);
+        EXPECT_EQ(c.windowSize.y, window->Size.y);
+        const float half = c.windowSize.x / 4;
+        const Drawn drawn = decompose(*window, false, 12);
+        expectCorners(drawn.box.corners, {{c.winX - half, c.winY + half},
+                                          {c.winX + half, c.winY + half},
+                                          {c.winX + half, c.winY - half},
+                                          {c.winX - half, c.winY - half}});
+        EXPECT_EQ(0, verticesOutsideTheirClip(*window->DrawList));
+    }
+}
+
 TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
     ASSERT_NE(nullptr, frames());
     plugin->scale.set(3);
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
     ImGui::NewFrame();
     const int depth = GImGui->StyleVarStack.Size;
     // A hidden window skips its items: the library's Begin returns false.
     ImGui::FindWindowByName("Varnix")->HiddenFramesCanSkipItems = 2;
     plugin->renderWindow();
     EXPECT_EQ(depth, GImGui->StyleVarStack.Size);
+    EXPECT_EQ(1000, plugin->displayWidth.get());
+    EXPECT_EQ(1000, plugin->displayHeight.get());
     EXPECT_EQ(1, plugin->finalScale.get());
     EXPECT_EQ(200, plugin->windowWidth.get());
+    EXPECT_EQ(200, plugin->windowHeight.get());
+    EXPECT_EQ(50, plugin->boxHalfSize.get());
     ImGui::Render();
 }
 
-TEST(OverlayLayoutTest, ReadOutsShowTwoDecimalsWhateverTheLocale) {
+TEST(OverlayLayoutTest, FixedTextShowsItsDecimalsWhateverTheLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const struct {
-        float value;
+        const char* prefix;
+        double value;
+        int decimals;
         const char* text;
-    } cases[] = {{-0.5f, "X: -0.50"}, {0, "X: 0.00"},
-                 {0.125f, "X: 0.12"}, {1.2f, "X: 1.20"},
-                 {-0.0f, "X: -0.00"}, {1e30f, "X: 1000000015047466219876688855040.00"}};
+    } cases[] = {
+        {"X: ", -0.5, 2, "X: -0.50"},
+        {"X: ", 0, 2, "X: 0.00"},
+        {"X: ", 0.125, 2, "X: 0.12"},
+        {"X: ", static_cast<double>(1.2f), 2, "X: 1.20"},
+        {"X: ", -0.0, 2, "X: -0.00"},
+        {"X: ", static_cast<double>(1e30f), 2, "X: 1000000015047466219876688855040.00"},
+        {"Y: ", std::numeric_limits<double>::quiet_NaN(), 2, "Y: nan"},
+        {"Y: ", -std::numeric_limits<double>::infinity(), 2, "Y: -inf"},
+        {"Final scale: ", 1.5, 6, "Final scale: 1.500000"},
+        {"Final scale: ", static_cast<double>(0.6f), 6, "Final scale: 0.600000"},
+        {"Final scale: ", static_cast<double>(1.08f), 6, "Final scale: 1.080000"},
+        {"Final scale: ", static_cast<double>(3e38f), 6,
+         "Final scale: 300000000549775575777803994281145270272.000000"},
+        {"X: ", 1e300, 2, "X: "}, // too long for the text: the prefix alone
+    };
     for (const auto& c : cases) {
-        EXPECT_STREQ(c.text, readoutText("X: ", c.value).data());
+        EXPECT_STREQ(c.text, fixedText(c.prefix, c.value, c.decimals).data());
     }
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(OverlayLayoutTest, TheYReadOutMovesOnlyWhenTheXReadOutWouldReachIt) {
+    const struct {
+        float planned, xRight, space, left;
+    } cases[] = {
+        {500, 499, 7, 500},                               // fits: stays
+        {500, 499.99f, 7, 500},                           // fits by a hair
+        {500, 500, 7, 507},                               // touching counts as reaching
+        {500, 506, 7, 513},                               // "X: -0.50" at scale 1
+        {540, 607, 14, 621},                              // at scale 2
+        {500, -INFINITY, 7, 500},     {500, NAN, 7, 500}, // nothing to measure: the layout's place
+        {500, INFINITY, 7, INFINITY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.planned << ", " << c.xRight << ", " << c.space);
+        EXPECT_FLOAT_EQ(c.left, yReadoutLeft(c.planned, c.xRight, c.space));
+    }
 }
 
 TEST(OverlayLayoutTest, SizesFollowTheDisplayHeightAndScale) {
@@ -302,6 +445,190 @@ TEST(OverlayLayoutTest, SizesFollowTheDisplayHeightAndScale) {
         EXPECT_FLOAT_EQ(c.half, sizes.boxHalfSize);
         EXPECT_FLOAT_EQ(c.x, sizes.windowPos.x);
         EXPECT_FLOAT_EQ(c.y, sizes.windowPos.y);
+    }
+}
+
+TEST(OverlayLayoutTest, PositionBoundsKeepTheBoxAndItsReadOutsOnTheDisplay) {
+    const struct {
+        const char* what;
+        float finalScale, displayWidth, displayHeight, windowWidth;
+        bool showNums;
+        Range x, y;
+    } cases[] = {
+        {"never drawn", 1, 100, 100, 0, true, {50, 100}, {50, 88}},
+        {"never drawn, no read-outs", 1, 100, 100, 0, false, {50, 100}, {50, 100}},
+        {"800 x 600 at scale 1", 0.6f, 800, 600, 120, true, {30, 770}, {30, 562.8f}},
+        {"800 x 600 at scale 1, no read-outs", 0.6f, 800, 600, 120, false, {30, 770}, {30, 570}},
+        // The box does not fit: passed reversed as they are.
+        {"800 x 600 at scale 10", 6, 800, 600, 1200, true, {300, 500}, {300, 228}},
+        {"1920 x 1080 at scale 1", 1.08f, 1920, 1080, 216, true, {54, 1866}, {54, 1013.04f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PositionBounds bounds = positionBounds(c.finalScale, c.displayWidth, c.displayHeight,
+                                                     c.windowWidth, c.showNums);
+        EXPECT_FLOAT_EQ(c.x.lower, bounds.x.lower);
+        EXPECT_FLOAT_EQ(c.x.upper, bounds.x.upper);
+        EXPECT_FLOAT_EQ(c.y.lower, bounds.y.lower);
+        EXPECT_FLOAT_EQ(c.y.upper, bounds.y.upper);
+    }
+}
+
+// Equal, or both NaN.
+void expectSame(float expected, float actual, const char* what) {
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << what << " is " << actual;
+    } else {
+        EXPECT_FLOAT_EQ(expected, actual) << what;
+    }
+}
+
+void expectQuad(const Quad& expected, const Quad& actual, const char* what) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(::testing::Message() << what << " corner " << i);
+        expectSame(expected[i].x, actual[i].x, "x");
+        expectSame(expected[i].y, actual[i].y, "y");
+    }
+}
+
+TEST(OverlayLayoutTest, ShapesFollowTheFieldsAroundTheCentre) {
+    const OverlayInputs defaults{50, 1, 0, 0, 5, 0.5f, 0, true, 1, 0.1f, true};
+    struct Case {
+        const char* what;
+        OverlayInputs in;
+        Quad box;
+        Point dotCentre;
+        bool dotDrawn;
+        float dotRadius;
+        Quad diamond;
+        bool diamondFilled;
+        float diamondThickness;
+        Quad tint;
+        bool red;
+        Point xTextPos, yTextPos;
+        const char* xText;
+        const char* yText;
+    };
+    const auto with = [&defaults](auto change) {
+        OverlayInputs in = defaults;
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {"the worked example",
+         defaults,
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {500, 400},
+         true,
+         2.5f,
+         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         true,
+         {450, 450},
+         {500, 450},
+         "X: 0.00",
+         "Y: 0.00"},
+        {"scale 2, the stick up left, a filled deadzone",
+         with([](OverlayInputs& in) {
+             in.boxHalfSize = 100;
+             in.finalScale = 2;
+             in.stickX = -1;
+             in.stickY = 1;
+             in.showDodgeDeadzoneBorder = false;
+             in.dodgeDeadzoneBorderThickness = 1.5f;
+         }),
+         {{{400, 500}, {600, 500}, {600, 300}, {400, 300}}},
+         {400, 300},
+         true,
+         5,
+         {{{450, 400}, {500, 450}, {550, 400}, {500, 350}}},
+         true,
+         3,
+         {{{401, 499}, {599, 499}, {599, 301}, {401, 301}}},
+         false,
+         {400, 500},
+         {500, 500},
+         "X: -1.00",
+         "Y: 1.00"},
+        {"a fold: the deadzone collapses onto the centre, a dot too small to draw",
+         with([](OverlayInputs& in) {
+             in.deadzoneShrink = 0.5f;
+             in.stickLocationSize = 0.001f;
+         }),
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {500, 400},
+         false,
+         0.0005f,
+         {{{500, 400}, {500, 400}, {500, 400}, {500, 400}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         false,
+         {450, 450},
+         {500, 450},
+         "X: 0.00",
+         "Y: 0.00"},
+        {"on the deadzone's edge, a huge dot, no read-outs",
+         with([](OverlayInputs& in) {
+             in.stickX = 0.25f;
+             in.stickY = -0.25f;
+             in.stickLocationSize = 1e30f;
+             in.showNums = false;
+         }),
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {512.5f, 412.5f},
+         true,
+         1e6f,
+         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         false,
+         {450, 450},
+         {500, 450},
+         "X: 0.25",
+         "Y: -0.25"},
+        {"a NaN stick",
+         with([](OverlayInputs& in) { in.stickX = NAN; }),
+         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+         {NAN, 400},
+         true,
+         2.5f,
+         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
+         false,
+         1,
+         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+         false,
+         {450, 450},
+         {500, 450},
+         "X: nan",
+         "Y: 0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OverlayShapes shapes = overlayShapes(c.in, Point{500, 400});
+        expectQuad(c.box, shapes.box, "box");
+        expectSame(c.dotCentre.x, shapes.dotCentre.x, "dot x");
+        expectSame(c.dotCentre.y, shapes.dotCentre.y, "dot y");
+        EXPECT_EQ(c.dotDrawn, shapes.dotDrawn);
+        EXPECT_FLOAT_EQ(c.dotRadius, shapes.dotRadius);
+        expectQuad(c.diamond, shapes.diamond, "diamond");
+        EXPECT_EQ(c.diamondFilled, shapes.diamondFilled);
+        EXPECT_FLOAT_EQ(c.diamondThickness, shapes.diamondThickness);
+        expectQuad(c.tint, shapes.tint, "tint");
+        EXPECT_EQ(c.red ? 1 : 0, shapes.tintColor.R);
+        EXPECT_EQ(c.red ? 0 : 1, shapes.tintColor.G);
+        EXPECT_EQ(0, shapes.tintColor.B);
+        EXPECT_FLOAT_EQ(c.in.dodgeDeadzoneCrossedAlpha, shapes.tintColor.A);
+        EXPECT_EQ(c.in.showNums, shapes.showNums);
+        EXPECT_FLOAT_EQ(c.xTextPos.x, shapes.xTextPos.x);
+        EXPECT_FLOAT_EQ(c.xTextPos.y, shapes.xTextPos.y);
+        EXPECT_FLOAT_EQ(c.yTextPos.x, shapes.yTextPos.x);
+        EXPECT_FLOAT_EQ(c.yTextPos.y, shapes.yTextPos.y);
+        EXPECT_STREQ(c.xText, shapes.xText.data());
+        EXPECT_STREQ(c.yText, shapes.yText.data());
     }
 }
 
