@@ -3,10 +3,11 @@
 #include "AllocationCounter.h"
 #include "TestFiles.h"
 #include "VarnixPlugin.h"
-#include "host/HostUi.h"
+#include "app/HostUi.h"
 #include "input/StickSampling.h"
 #include "sdk/World.h"
 #include "settings/ConfigFile.h"
+#include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 #include "ui/OverlayLayout.h"
 

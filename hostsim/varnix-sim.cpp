@@ -1,9 +1,9 @@
 // varnix-sim: loads the Varnix plugin module into the simulated host and plays a script of host
 // console lines and simulator commands, or the built-in demo.
-#include "host/ContactSheet.h"
-#include "host/HostUi.h"
-#include "host/PluginHost.h"
-#include "host/Script.h"
+#include "app/ContactSheet.h"
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
+#include "app/Script.h"
 #include "render/Png.h"
 
 #include <unistd.h>

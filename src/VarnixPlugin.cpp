@@ -3,6 +3,7 @@
 #include "input/StickSampling.h"
 #include "platform/Files.h"
 #include "settings/ConfigFile.h"
+#include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
 namespace Varnix {

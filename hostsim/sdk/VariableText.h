@@ -2,7 +2,7 @@
 // are written back as text. Independent of the process locale.
 #pragma once
 
-#include "host/Records.h"
+#include "Records.h"
 
 #include <string>
 #include <string_view>

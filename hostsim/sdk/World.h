@@ -46,9 +46,9 @@
 //   trace sink may be called from several threads at once.
 #pragma once
 
-#include "host/HostApi.h"
-#include "host/Records.h"
-#include "host/Wrappers.h"
+#include "HostApi.h"
+#include "Records.h"
+#include "Wrappers.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The handles of the host SDK library, each a thin door into the world its address points at.
-#include "host/Wrappers.h"
+#include "Wrappers.h"
 
 #include "VariableText.h"
 #include "WorldState.h"

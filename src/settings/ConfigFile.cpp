@@ -2,6 +2,7 @@
 
 #include "platform/FileSave.h"
 #include "platform/Files.h"
+#include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
 #include <fstream>

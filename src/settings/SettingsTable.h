@@ -3,9 +3,6 @@
 #pragma once
 
 #include "VarnixPlugin.h"
-// The functions over the table are declared apart; code of the configuration file that reaches
-// them through this header keeps building.
-#include "settings/Settings.h"
 
 #include <array>
 #include <cstddef>

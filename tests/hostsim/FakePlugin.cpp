@@ -1,7 +1,7 @@
 // A small plugin module for the loader's tests. It writes each call the host makes into it to the
 // settings variable "fakeCalls", so that tests read the order of the calls from the world.
 // Compile definitions leave out or falsify one of the three entry points.
-#include "host/PluginInterfaces.h"
+#include "PluginInterfaces.h"
 
 #include <fstream>
 #include <memory>

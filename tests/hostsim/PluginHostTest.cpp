@@ -1,5 +1,5 @@
 // Loading plugin modules through the platform's loader, their lifecycle and their window.
-#include "host/PluginHost.h"
+#include "app/PluginHost.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>

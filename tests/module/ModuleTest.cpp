@@ -1,6 +1,6 @@
 // The built plugin module, loaded through the platform's dynamic loader as the host loads it.
 #include "VarnixPlugin.h"
-#include "host/PluginHost.h"
+#include "app/PluginHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

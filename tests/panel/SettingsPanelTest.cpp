@@ -2,8 +2,8 @@
 // user drives it: mouse presses, moves and releases that go through Dear ImGui's own input
 // handling. What the panel shows is read back from the glyphs the host's window drew.
 #include "TestFiles.h"
-#include "host/HostUi.h"
-#include "host/PluginHost.h"
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

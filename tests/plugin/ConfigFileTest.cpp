@@ -1,6 +1,7 @@
 #include "settings/ConfigFile.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
+#include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
 #include <bit>

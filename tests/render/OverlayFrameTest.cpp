@@ -1,8 +1,8 @@
 // The overlay of the built plugin module as the host renders it: real pixels of real frames, on
 // a black backdrop so that the overlay's white lines and text stand out.
 #include "TestFiles.h"
-#include "host/HostUi.h"
-#include "host/PluginHost.h"
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
 #include "input/StickSampling.h"
 #include "render/Image.h"
 

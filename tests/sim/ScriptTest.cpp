@@ -1,10 +1,10 @@
 // The script runner as code drives it: the command table's lines read into typed arguments and
 // back, the table's help and defaults, a caller's own frames, and the event names the host and
 // the plugin module share.
-#include "host/Script.h"
+#include "app/Script.h"
 #include "TestFiles.h"
-#include "host/HostUi.h"
-#include "host/PluginHost.h"
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
 #include "input/StickSampling.h"
 #include "render/Png.h"
 

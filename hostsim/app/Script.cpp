@@ -1,4 +1,4 @@
-#include "host/Script.h"
+#include "app/Script.h"
 
 #include "render/Png.h"
 

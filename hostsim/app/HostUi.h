@@ -2,7 +2,7 @@
 // open, the settings page when shown, rendered headlessly when a picture is asked for.
 #pragma once
 
-#include "host/PluginHost.h"
+#include "app/PluginHost.h"
 #include "render/HeadlessRenderer.h"
 #include "render/Image.h"
 

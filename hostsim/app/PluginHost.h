@@ -5,7 +5,7 @@
 #include "DynamicLibrary.h"
 #include "sdk/World.h"
 
-#include "host/PluginInterfaces.h"
+#include "PluginInterfaces.h"
 
 #include <atomic>
 #include <filesystem>

@@ -7,8 +7,8 @@
 // come from that table.
 #pragma once
 
-#include "host/HostUi.h"
-#include "host/PluginHost.h"
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
 #include "render/Image.h"
 
 #include <cstddef>

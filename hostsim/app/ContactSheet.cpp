@@ -1,4 +1,4 @@
-#include "host/ContactSheet.h"
+#include "app/ContactSheet.h"
 
 #include "render/HeadlessRenderer.h"
 

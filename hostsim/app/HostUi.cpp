@@ -1,4 +1,4 @@
-#include "host/HostUi.h"
+#include "app/HostUi.h"
 
 #include <imgui.h>
 
