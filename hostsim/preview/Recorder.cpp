@@ -1,7 +1,5 @@
 #include "preview/Recorder.h"
 
-#include <imgui.h>
-
 #include <charconv>
 #include <stdexcept>
 
@@ -19,8 +17,8 @@ std::string inputLine(const ControllerInput& input) {
 }
 
 std::string mouseLine(float x, float y, bool leftDown) {
-    const ImVec2 position(x, y);
-    const bool inside = ImGui::IsMousePosValid(&position);
+    // Dear ImGui's mark of no mouse: a position below -256000 (it uses -FLT_MAX).
+    const bool inside = x >= -256000 && y >= -256000;
     return "sim.mouse " + numberText(inside ? x : -1) + " " + numberText(inside ? y : -1) +
            (leftDown ? " down" : " up");
 }

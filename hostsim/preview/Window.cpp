@@ -109,6 +109,14 @@ WindowPresenter::~WindowPresenter() {
 
 void WindowPresenter::handleEvent(const SDL_Event& event) {
     const CurrentContext current(imgui);
+    if (event.type == SDL_KEYDOWN) {
+        pressedThisFrame.push_back(event.key.keysym.scancode);
+    } else if (event.type == SDL_KEYUP &&
+               std::find(pressedThisFrame.begin(), pressedThisFrame.end(),
+                         event.key.keysym.scancode) != pressedThisFrame.end()) {
+        laterReleases.push_back(event);
+        return;
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
@@ -131,8 +139,18 @@ void WindowPresenter::newFrame() {
     SDL_GL_MakeCurrent(window, glContext);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    // The plugin lays out in the drawable's pixels, as the game's display size is in pixels.
+    // The backend reads the pointer from SDL's global mouse state, which SDL's X11 driver
+    // refreshes only on XInput2 raw motion; pointers moved by XTEST, as under Xvfb, bring none.
+    // While the pointer is over the window SDL knows its place from the window's own motion
+    // events, which every server sends.
     ImGuiIO& io = ImGui::GetIO();
+    if (SDL_GetMouseFocus() == window) {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
+    // The plugin lays out in the drawable's pixels, as the game's display size is in pixels.
     const SDL_Point drawable = drawableSize();
     const ImVec2 scale = io.DisplayFramebufferScale;
     io.DisplaySize = ImVec2(static_cast<float>(drawable.x), static_cast<float>(drawable.y));
@@ -157,6 +175,11 @@ void WindowPresenter::present(ImDrawData* drawData) {
     draw(drawData);
     SDL_GL_SwapWindow(window);
     lastFrame = drawData;
+    pressedThisFrame.clear();
+    for (const SDL_Event& release : laterReleases) {
+        ImGui_ImplSDL2_ProcessEvent(&release);
+    }
+    laterReleases.clear();
 }
 
 Image WindowPresenter::picture() {

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct ImGuiContext;
 
@@ -39,7 +40,9 @@ public:
     WindowPresenter(const WindowPresenter&) = delete;
     WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-    // Hands the event to Dear ImGui's SDL2 backend.
+    // Hands the event to Dear ImGui's SDL2 backend. A key released in the same frame as it was
+    // pressed is released only after that frame: Dear ImGui 1.86 reads the keys' state once a
+    // frame, and would never see a quick tap, as X test tools and fast typists make, go down.
     void handleEvent(const SDL_Event& event);
     Uint32 windowId() const { return SDL_GetWindowID(window); }
     // The size the plugin draws on: the window's drawable size, pixels.
@@ -68,6 +71,8 @@ private:
     bool swapsWaitForRefresh = false;
     ImDrawData* lastFrame = nullptr;
     Rgb backdrop{40, 40, 40};
+    std::vector<SDL_Scancode> pressedThisFrame;
+    std::vector<SDL_Event> laterReleases;
 };
 
 } // namespace hostsim::preview
