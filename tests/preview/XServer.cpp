@@ -168,7 +168,8 @@ std::map<std::string, std::string> XServer::environment() const {
     return {{"DISPLAY", name},
             {"WAYLAND_DISPLAY", ""},
             {"LIBGL_ALWAYS_SOFTWARE", "1"},
-            {"SDL_VIDEODRIVER", ""}};
+            {"SDL_VIDEODRIVER", ""},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 
 int runToEnd(const std::vector<std::string>& argv,

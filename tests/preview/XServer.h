@@ -51,7 +51,10 @@ public:
 
     // ":N"
     const std::string& display() const { return name; }
-    // DISPLAY and Mesa's software rasteriser, for programs run in this server.
+    // DISPLAY and Mesa's software rasteriser, for programs run in this server. Under
+    // AddressSanitizer the address and undefined-behaviour checks stay on but leaks are not
+    // reported: libdbus (through SDL) and Mesa's driver, unloaded before the report, keep memory
+    // until the process ends that LeakSanitizer cannot tell from a leak of ours.
     std::map<std::string, std::string> environment() const;
 
 private:
