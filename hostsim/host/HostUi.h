@@ -78,7 +78,6 @@ public:
     // Later frames go to `presenter`, or to the headless one again when it is null. The caller
     // keeps the presenter alive while it is in use.
     void usePresenter(Presenter* presenter);
-    HeadlessPresenter& headless() { return *headlessPresenter; }
 
     // The headless presenter's settings, as scripts set them.
     void setDisplaySize(int width, int height) { headlessPresenter->setDisplaySize(width, height); }

@@ -55,7 +55,6 @@ public:
     const ControllerInput& current() const { return input; }
     // What drives the input, for the Game window.
     const std::string& description() const { return sourceText; }
-    bool hasController() const { return controller != nullptr; }
 
 private:
     void open(int deviceIndex);
