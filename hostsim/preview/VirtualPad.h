@@ -55,11 +55,12 @@ public:
 
     // Applies the steps of this displayed frame; call it before the frame's events are polled.
     void beforeFrame(long frame);
+    // Holds the step's stick and buttons from now on, whatever the file says.
+    void hold(const PadStep& step);
 
 private:
     void attach();
     void detach();
-    void hold(const PadStep& step);
 
     std::vector<PadStep> steps;
     PadStep held; // the stick and buttons last set
