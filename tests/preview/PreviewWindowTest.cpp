@@ -16,7 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -335,6 +337,90 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     EXPECT_TRUE(bright(again.pixel(newX, 400))) << "no dot at the saved place";
     EXPECT_TRUE(reddish(again.pixel(newX - 50, 350))) << again.pixel(newX - 50, 350);
     EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), again.pixel(150, 350));
+}
+
+// The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
+// colour, is drawn for a centred stick.
+std::optional<std::pair<int, int>> padCentre(const hostsim::Image& image) {
+    long sumX = 0;
+    long sumY = 0;
+    long count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = image.width / 2; x < image.width; ++x) {
+            const hostsim::Rgba p = image.pixel(x, y);
+            if (p.r > 240 && p.g > 90 && p.g < 130 && p.b > 70 && p.b < 110) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return std::pair{
+        static_cast<int>(std::lround(static_cast<double>(sumX) / static_cast<double>(count))),
+        static_cast<int>(std::lround(static_cast<double>(sumY) / static_cast<double>(count)))};
+}
+
+TEST_F(LiveWindowTest, WithoutAControllerTheKeysAndTheStickPadMoveTheStick) {
+    ASSERT_EQ(0, preview({"--frames", "3", "--screenshot", "3:" + file("pad.png").string()},
+                         x.environment()))
+        << err();
+    EXPECT_THAT(out(), HasSubstr("keyboard and stick pad (no controller)\n"));
+    const std::optional<std::pair<int, int>> centre = padCentre(hostsim::readPng(file("pad.png")));
+    ASSERT_TRUE(centre) << "no stick pad in the Game window";
+
+    const std::filesystem::path record = file("session.script");
+    Process live(
+        {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record", record.string()},
+        x.environment(), file("stdout"), file("stderr"));
+    const auto session = [&] {
+        return readFile(record).value_or("");
+    };
+    // The session holds these lines in this order, the last one followed by a frame.
+    const auto reaches = [&](const std::vector<std::string>& lines) {
+        return previewtest::waitFor([&] {
+            const std::string text = session();
+            std::size_t at = 0;
+            for (const std::string& line : lines) {
+                at = text.find("\n" + line + "\n", at);
+                if (at == std::string::npos) {
+                    return false;
+                }
+                at += line.size() + 1;
+            }
+            return text.find("sim.frame\n", at) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(reaches({"sim.load", "sim.frame"})) << err();
+    xdotool(x,
+            {"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+             "100", "600"},
+            scratch.path());
+
+    xdotool(x, {"keydown", "Right"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 0 0"})) << session();
+    xdotool(x, {"keydown", "w"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 0 0", "sim.input 1 1 0"})) << session();
+    xdotool(x, {"keydown", "q"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 1 0", "sim.input 1 1 -1"})) << session();
+    xdotool(x, {"keyup", "Right", "keyup", "w", "keyup", "q"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 1 -1", "sim.input 0 0 0"})) << session();
+
+    // Half way to the pad's right and top edges: the pad is 140 pixels a side.
+    const std::string padX = std::to_string(centre->first + 35);
+    const std::string padY = std::to_string(centre->second - 35);
+    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", padX, padY},
+            scratch.path());
+    ASSERT_TRUE(reaches({"sim.mouse " + padX + " " + padY + " up"})) << session();
+    xdotool(x, {"mousedown", "1"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 0 0 0", "sim.input 0.5 0.5 0"})) << session();
+    xdotool(x, {"mouseup", "1"}, scratch.path());
+    // Let go, the stick springs back to the centre.
+    ASSERT_TRUE(reaches({"sim.input 0.5 0.5 0", "sim.input 0 0 0"})) << session();
+    xdotool(x, {"key", "Escape"}, scratch.path());
+    EXPECT_EQ(0, live.wait()) << err();
 }
 
 struct BadStart {
