@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -31,6 +32,28 @@ std::string gifError(int code) {
     return text != nullptr ? text : "error " + std::to_string(code);
 }
 
+Rgb unpacked(std::uint32_t colour) {
+    return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour)};
+}
+
+// The palette colour nearest to `colour`, by distance in RGB.
+std::size_t nearestIndex(const std::vector<Rgb>& colours, Rgb colour) {
+    long best = std::numeric_limits<long>::max();
+    std::size_t bestIndex = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const long dr = long{colours[i].r} - colour.r;
+        const long dg = long{colours[i].g} - colour.g;
+        const long db = long{colours[i].b} - colour.b;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (distance < best) {
+            best = distance;
+            bestIndex = i;
+        }
+    }
+    return bestIndex;
+}
+
 // The palette index of every colour met so far, the nearest one for colours not in it.
 class PaletteIndex {
 public:
@@ -43,28 +66,12 @@ public:
     GifByteType operator()(Rgb colour) {
         const auto [entry, added] = indexOf.emplace(packed(colour), 0);
         if (added) {
-            entry->second = nearest(colour);
+            entry->second = static_cast<GifByteType>(nearestIndex(colours, colour));
         }
         return entry->second;
     }
 
 private:
-    GifByteType nearest(Rgb colour) const {
-        long best = std::numeric_limits<long>::max();
-        std::size_t bestIndex = 0;
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            const long dr = long{colours[i].r} - colour.r;
-            const long dg = long{colours[i].g} - colour.g;
-            const long db = long{colours[i].b} - colour.b;
-            const long distance = dr * dr + dg * dg + db * db;
-            if (distance < best) {
-                best = distance;
-                bestIndex = i;
-            }
-        }
-        return static_cast<GifByteType>(bestIndex);
-    }
-
     const std::vector<Rgb>& colours;
     std::unordered_map<std::uint32_t, GifByteType> indexOf;
 };
@@ -148,22 +155,39 @@ std::vector<Rgb> gifPalette(std::span<const Image> frames, std::span<const Rgb> 
     std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
-    // Too many colours for the room left: the commonest ones, then a 6 x 6 x 6 cube of evenly
-    // spaced colours that keeps every other colour within 26 of each channel.
-    const bool allFit = byCount.size() <= paletteSize - palette.size();
-    const std::size_t cubeSize = 6 * 6 * 6;
-    const std::size_t commonest =
-        allFit ? byCount.size()
-               : std::min(byCount.size(), palette.size() + cubeSize < paletteSize
-                                              ? paletteSize - cubeSize - palette.size()
-                                              : std::size_t{0});
-    for (std::size_t i = 0; i < commonest; ++i) {
-        const std::uint32_t colour = byCount[i].second;
-        palette.push_back({static_cast<std::uint8_t>(colour >> 16),
-                           static_cast<std::uint8_t>(colour >> 8),
-                           static_cast<std::uint8_t>(colour)});
+    // Room for every colour: all of them, exactly.
+    const std::size_t room = paletteSize - palette.size();
+    if (byCount.size() <= room) {
+        for (const auto& entry : byCount) {
+            palette.push_back(unpacked(entry.second));
+        }
+        return palette;
     }
-    for (std::size_t i = 0; !allFit && i < cubeSize && palette.size() < paletteSize; ++i) {
+    // Too many: the commonest ones, as long as every colour left out has one within 26 of each
+    // channel, as with the shading at the edges of lines and text. Else, as for gradients, fewer
+    // of the commonest and a 6 x 6 x 6 cube of evenly spaced colours, which keeps that bound.
+    constexpr int largestError = 26;
+    std::vector<Rgb> commonest = palette;
+    for (std::size_t i = 0; i < room; ++i) {
+        commonest.push_back(unpacked(byCount[i].second));
+    }
+    bool withinBound = true;
+    for (std::size_t i = room; i < byCount.size() && withinBound; ++i) {
+        const Rgb colour = unpacked(byCount[i].second);
+        const Rgb near = commonest[nearestIndex(commonest, colour)];
+        withinBound = std::abs(near.r - colour.r) <= largestError &&
+                      std::abs(near.g - colour.g) <= largestError &&
+                      std::abs(near.b - colour.b) <= largestError;
+    }
+    if (withinBound) {
+        return commonest;
+    }
+    constexpr std::size_t cubeSize = 6 * 6 * 6;
+    const std::size_t fewer = room > cubeSize ? room - cubeSize : 0;
+    for (std::size_t i = 0; i < fewer; ++i) {
+        palette.push_back(unpacked(byCount[i].second));
+    }
+    for (std::size_t i = 0; i < cubeSize && palette.size() < paletteSize; ++i) {
         const Rgb step{static_cast<std::uint8_t>(i / 36 * 51),
                        static_cast<std::uint8_t>(i / 6 % 6 * 51),
                        static_cast<std::uint8_t>(i % 6 * 51)};

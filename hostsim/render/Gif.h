@@ -2,8 +2,9 @@
 //
 // A GIF holds at most 256 colours, so every frame shares one palette: first the colours the
 // caller must keep exactly (the overlay's tints, say), then every other colour of the frames when
-// they fit, else the commonest ones and an even spread of colours. A pixel whose colour is in the
-// palette keeps it exactly; any other takes the nearest palette colour.
+// they fit; else the commonest ones when every colour left out is near one of them (within 26 of
+// each channel), and otherwise fewer of them and an even spread of colours that keeps that bound.
+// A pixel whose colour is in the palette keeps it exactly; any other takes the nearest one.
 #pragma once
 
 #include "render/Image.h"

@@ -98,6 +98,41 @@ TEST(Gif, FramesReadBackWithTheKeptColoursExactAndTheRestNearest) {
     EXPECT_THAT(readFile(path).value_or(""), ::testing::HasSubstr("NETSCAPE2.0"));
 }
 
+TEST(Gif, ShadesNearCommonColoursLeaveTheCommonOnesExact) {
+    // 256 colours of four pixels each, and 40 one-pixel shades one step off some of them, as
+    // anti-aliased edges make: the common colours stay exact, the shades take a neighbour.
+    const auto common = [](int i) {
+        return Rgba{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 128, 255};
+    };
+    Image frame = Image::filled(64, 17, common(0));
+    for (int i = 0; i < 256; ++i) {
+        for (int copy = 0; copy < 4; ++copy) {
+            frame.setPixel((i * 4 + copy) % 64, (i * 4 + copy) / 64, common(i));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        Rgba shade = common(i * 6);
+        shade.b = 129;
+        frame.setPixel(i, 16, shade);
+    }
+    const HostFolder folder;
+    const std::filesystem::path path = folder.path() / "shades.gif";
+    hostsim::writeGif(path, std::vector<Image>{frame}, 10);
+    const std::vector<Image> read = hostsim::readGif(path);
+    ASSERT_EQ(1U, read.size());
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            ASSERT_EQ(frame.pixel(x, y), read[0].pixel(x, y)) << x << ", " << y;
+        }
+    }
+    for (int x = 0; x < 40; ++x) {
+        const Rgba want = frame.pixel(x, 16);
+        const Rgba got = read[0].pixel(x, 16);
+        EXPECT_LE(std::abs(want.r - got.r) + std::abs(want.g - got.g) + std::abs(want.b - got.b), 3)
+            << x;
+    }
+}
+
 TEST(Gif, FewColoursRoundTripExactly) {
     const HostFolder folder;
     const std::filesystem::path path = folder.path() / "few.gif";
