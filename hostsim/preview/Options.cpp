@@ -80,6 +80,13 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
             options.script = argument;
         }
     }
+    for (const Screenshot& shot : options.screenshots) {
+        if (options.frames && shot.frame > *options.frames) {
+            throw UsageError("--screenshot of frame " + std::to_string(shot.frame) +
+                             " would never be taken: --frames quits after frame " +
+                             std::to_string(*options.frames));
+        }
+    }
     return options;
 }
 

@@ -74,6 +74,8 @@ TEST(PreviewOptions, BadCommandLinesNameTheArgumentAtFault) {
         {words({"--bogus"}), "unknown option --bogus"},
         {words({"--help", "--frames", "2"}), "unknown option --help"},
         {words({"a.script", "b.script"}), "only one script may be given"},
+        {words({"--screenshot", "11:a.png", "--frames", "10"}),
+         "--screenshot of frame 11 would never be taken: --frames quits after frame 10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
