@@ -2,6 +2,9 @@
 // whether the pair meets its target. Exits with 1 when a target is missed or a benchmark failed.
 #include "AllocationCounter.h"
 #include "PluginBenchmarks.h"
+#ifdef VARNIX_PREVIEW_BENCHMARKS
+#include "PreviewBenchmarks.h"
+#endif
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,6 +21,9 @@ enum class Check {
     PluginAllocation, // the ratio is at most the target and the plugin allocates nothing
     ChangeEveryFrame, // the ratio is reported; the drag changed the setting on every frame only
     OneWrite,         // the ratio is reported; the configuration file is written once
+    Reported,         // the ratio is reported
+    FirstFrameShows,  // the ratio is reported; a controller change shows on the next frame
+    FarBelowACore,    // processor time over real time, a share of one core, at most the target
 };
 
 struct Pair {
@@ -27,12 +33,12 @@ struct Pair {
     void (*floorFunction)(benchmark::State&);
     benchmark::TimeUnit unit;
     Check check;
-    double largestRatio; // for Ratio and PluginAllocation
+    double largestRatio; // for Ratio and PluginAllocation; the largest share for FarBelowACore
 };
 
 namespace vb = Varnix::bench;
 
-const Pair pairs[] = {
+const std::vector<Pair> pairs = {
     {"samplePlayerInput", vb::samplePlayerInputOnce, "host queries of samplePlayerInput",
      vb::hostQueriesOfSampling, benchmark::kNanosecond, Check::PluginAllocation, 1.2},
     {"UI frame with the overlay", vb::overlayFrame, "UI frame with an empty window",
@@ -45,6 +51,16 @@ const Pair pairs[] = {
     {"onLoad with a complete configuration file", vb::onLoadWithConfigFile,
      "onLoad without a configuration file", vb::onLoadWithoutConfigFile, benchmark::kMicrosecond,
      Check::OneWrite, 0},
+#ifdef VARNIX_PREVIEW_BENCHMARKS
+    {"preview: live frame", vb::previewLiveFrame, "preview: empty frame of the same window",
+     vb::previewEmptyFrame, benchmark::kMillisecond, Check::Reported, 0},
+    {"preview: controller change to the frame that shows it", vb::previewControllerChange,
+     "preview: frame and read-back without a change", vb::previewFrameWithoutChange,
+     benchmark::kMillisecond, Check::FirstFrameShows, 0},
+    {"preview: idle at 60 frames a second", vb::previewIdleAt60,
+     "preview: the same window drawing nothing at 60 frames a second", vb::emptyWindowIdleAt60,
+     benchmark::kMillisecond, Check::FarBelowACore, 0.5},
+#endif
 };
 
 // What the summary needs of a benchmark's result: its median over the repetitions when there
@@ -122,8 +138,29 @@ bool summarise(const Pair& pair, const Result& measured, const Result& floor) {
         break;
     case Check::ChangeEveryFrame:
     case Check::OneWrite:
+    case Check::Reported:
+    case Check::FirstFrameShows:
+    case Check::FarBelowACore:
         std::printf(" (reported)\n");
         break;
+    }
+    if (pair.check == Check::FirstFrameShows) {
+        const double frames = counter(measured, "frames");
+        const bool next = frames == 1;
+        std::printf("  frames from a controller change to the first that shows it: %g, target 1: "
+                    "%s\n",
+                    frames, next ? "met" : "MISSED");
+        met = met && next;
+    }
+    if (pair.check == Check::FarBelowACore) {
+        const double share = measured.cpuTime / measured.realTime;
+        const double floorShare = floor.cpuTime / floor.realTime;
+        const bool below = share <= pair.largestRatio;
+        std::printf("  processor time of the whole process: %.0f %% of one core, the floor's "
+                    "%.0f %%, target at most %.0f %%: %s\n",
+                    share * 100, floorShare * 100, pair.largestRatio * 100,
+                    below ? "met" : "MISSED");
+        met = met && below;
     }
     if (pair.check == Check::PluginAllocation) {
         const double total = counter(measured, "allocations");
@@ -172,8 +209,16 @@ int main(int argc, char** argv) {
     int argumentCount = static_cast<int>(arguments.size());
 
     for (const Pair& pair : pairs) {
-        benchmark::RegisterBenchmark(pair.measured, pair.measuredFunction)->Unit(pair.unit);
-        benchmark::RegisterBenchmark(pair.floor, pair.floorFunction)->Unit(pair.unit);
+        for (const auto& [name, function] : {std::pair{pair.measured, pair.measuredFunction},
+                                             std::pair{pair.floor, pair.floorFunction}}) {
+            benchmark::internal::Benchmark* const registered =
+                benchmark::RegisterBenchmark(name, function)->Unit(pair.unit);
+            // A paced frame mostly sleeps: its processor time is the whole process's, all its
+            // threads included, against the real time that passed.
+            if (pair.check == Check::FarBelowACore) {
+                registered->MeasureProcessCPUTime()->UseRealTime();
+            }
+        }
     }
     benchmark::Initialize(&argumentCount, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(argumentCount, arguments.data())) {

@@ -7,21 +7,7 @@
 
 namespace hostsim {
 
-HostUi::HostUi(PluginHost& pluginHost) : host(pluginHost), imguiContext(nullptr) {
-    ImGuiContext* const previous = ImGui::GetCurrentContext();
-    imguiContext = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::StyleColorsDark();
-    ImGui::SetCurrentContext(previous != nullptr ? previous : imguiContext);
-}
-
-HostUi::~HostUi() {
-    ImGui::SetCurrentContext(imguiContext);
-    renderer.reset();
-    ImGui::DestroyContext(imguiContext);
-}
-
-void HostUi::setDisplaySize(int width, int height) {
+void HeadlessPresenter::setDisplaySize(int width, int height) {
     if (width <= 0 || height <= 0) {
         throw std::invalid_argument("the display size must be positive");
     }
@@ -29,15 +15,13 @@ void HostUi::setDisplaySize(int width, int height) {
     displayHeight = height;
 }
 
-void HostUi::setMouse(float x, float y, bool leftDown) {
+void HeadlessPresenter::setMouse(float x, float y, bool leftDown) {
     mouseX = x;
     mouseY = y;
     mouseDown = leftDown;
 }
 
-void HostUi::frame() {
-    ImGui::SetCurrentContext(imguiContext);
-    host.beginFrame();
+void HeadlessPresenter::newFrame() {
     if (!renderer) {
         renderer = std::make_unique<HeadlessRenderer>(displayWidth, displayHeight);
     } else if (renderer->width() != displayWidth || renderer->height() != displayHeight) {
@@ -48,6 +32,44 @@ void HostUi::frame() {
     io.DeltaTime = 1.0f / 60;
     io.MousePos = ImVec2(mouseX, mouseY);
     io.MouseDown[0] = mouseDown;
+    lastFrame = nullptr;
+}
+
+void HeadlessPresenter::present(ImDrawData* drawData) {
+    lastFrame = drawData;
+}
+
+Image HeadlessPresenter::picture() {
+    if (!renderer || lastFrame == nullptr) {
+        throw std::logic_error("there is no frame to render yet");
+    }
+    return renderer->render(lastFrame, backdrop);
+}
+
+HostUi::HostUi(PluginHost& pluginHost)
+    : host(pluginHost), imguiContext(nullptr),
+      headlessPresenter(std::make_unique<HeadlessPresenter>()), presenter(headlessPresenter.get()) {
+    ImGuiContext* const previous = ImGui::GetCurrentContext();
+    imguiContext = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+    ImGui::SetCurrentContext(previous != nullptr ? previous : imguiContext);
+}
+
+HostUi::~HostUi() {
+    ImGui::SetCurrentContext(imguiContext);
+    headlessPresenter.reset();
+    ImGui::DestroyContext(imguiContext);
+}
+
+void HostUi::usePresenter(Presenter* newPresenter) {
+    presenter = newPresenter != nullptr ? newPresenter : headlessPresenter.get();
+}
+
+void HostUi::frame() {
+    ImGui::SetCurrentContext(imguiContext);
+    host.beginFrame();
+    presenter->newFrame();
     ImGui::NewFrame();
 
     BakkesMod::Plugin::PluginWindow* const window = host.window();
@@ -71,15 +93,16 @@ void HostUi::frame() {
         }
         ImGui::End();
     }
+    if (hostWindows) {
+        hostWindows();
+    }
     ImGui::Render();
+    presenter->present(ImGui::GetDrawData());
 }
 
 Image HostUi::picture() {
-    if (!renderer) {
-        throw std::logic_error("there is no frame to render yet");
-    }
     ImGui::SetCurrentContext(imguiContext);
-    return renderer->render(ImGui::GetDrawData(), backdrop);
+    return presenter->picture();
 }
 
 } // namespace hostsim

@@ -1,16 +1,61 @@
 // The host's user-interface frames on a real Dear ImGui context: the plugin's window while it is
-// open, the settings page when shown, rendered headlessly when a picture is asked for.
+// open, the settings page when shown and the host's own windows. One frame, shown by a presenter:
+// the headless one renders it only when a picture is asked for (varnix-sim's), the window one puts
+// it on screen (varnix-preview's).
 #pragma once
 
 #include "app/PluginHost.h"
 #include "render/HeadlessRenderer.h"
 #include "render/Image.h"
 
+#include <functional>
 #include <memory>
 
 struct ImGuiContext;
+struct ImDrawData;
 
 namespace hostsim {
+
+// The platform and renderer side of HostUi's frames. Each call comes with the UI's Dear ImGui
+// context current.
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // Before ImGui::NewFrame: the frame's display size, time step and input, and the backends'
+    // own new frames.
+    virtual void newFrame() = 0;
+    // After ImGui::Render, with the frame's draw data.
+    virtual void present(ImDrawData* drawData) = 0;
+    // The last frame presented, top row first and opaque. Throws std::logic_error before the
+    // first frame.
+    virtual Image picture() = 0;
+};
+
+// Frames without a window: a display size and mouse that scripts set, a fixed time step of 1/60 s,
+// and pixels drawn and read back only when someone asks for a picture.
+class HeadlessPresenter final : public Presenter {
+public:
+    // Display size of later frames, in pixels [1920 1080]; both must be positive.
+    void setDisplaySize(int width, int height);
+    void setMouse(float x, float y, bool leftDown);
+    bool mouseButtonDown() const { return mouseDown; }
+    // Opaque colour behind the UI [40 40 40].
+    void setBackdrop(Rgb colour) { backdrop = colour; }
+
+    void newFrame() override;
+    void present(ImDrawData* drawData) override;
+    Image picture() override;
+
+private:
+    std::unique_ptr<HeadlessRenderer> renderer; // made at the first frame
+    ImDrawData* lastFrame = nullptr;
+    int displayWidth = 1920;
+    int displayHeight = 1080;
+    float mouseX = -1;
+    float mouseY = -1;
+    bool mouseDown = false;
+    Rgb backdrop{40, 40, 40};
+};
 
 class HostUi {
 public:
@@ -21,7 +66,8 @@ public:
     static constexpr float settingsWindowWidth = 620;
     static constexpr float settingsWindowHeight = 480;
 
-    // A context with the default dark style and font, and no settings file.
+    // A context with the default dark style and font, and no settings file; frames go to the
+    // headless presenter.
     explicit HostUi(PluginHost& host);
     ~HostUi();
     HostUi(const HostUi&) = delete;
@@ -29,32 +75,35 @@ public:
 
     ImGuiContext* context() const { return imguiContext; }
 
-    // Display size of later frames, in pixels; both must be positive.
-    void setDisplaySize(int width, int height);
-    void showSettings(bool shown) { settingsShown = shown; }
-    void setMouse(float x, float y, bool leftDown);
-    bool mouseButtonDown() const { return mouseDown; }
-    void setBackdrop(Rgb colour) { backdrop = colour; }
+    // Later frames go to `presenter`, or to the headless one again when it is null. The caller
+    // keeps the presenter alive while it is in use.
+    void usePresenter(Presenter* presenter);
 
-    // One frame: runs the Execute queue, starts a frame of the display size, calls renderWindow
-    // of the open plugin window and, when shown, renderSettingsPanel inside the settings page,
-    // then ends the frame.
+    // The headless presenter's settings, as scripts set them.
+    void setDisplaySize(int width, int height) { headlessPresenter->setDisplaySize(width, height); }
+    void setMouse(float x, float y, bool leftDown) { headlessPresenter->setMouse(x, y, leftDown); }
+    bool mouseButtonDown() const { return headlessPresenter->mouseButtonDown(); }
+    void setBackdrop(Rgb colour) { headlessPresenter->setBackdrop(colour); }
+
+    void showSettings(bool shown) { settingsShown = shown; }
+    bool settingsPageShown() const { return settingsShown; }
+    // Drawn at the end of every frame, over the plugin's windows: the host's own windows.
+    void setHostWindows(std::function<void()> draw) { hostWindows = std::move(draw); }
+
+    // One frame: runs the Execute queue, starts a frame through the presenter, calls
+    // renderWindow of the open plugin window and, when shown, renderSettingsPanel inside the
+    // settings page, draws the host's windows, ends the frame and hands it to the presenter.
     void frame();
-    // The last frame rendered over the backdrop; only frames someone looks at are drawn and
-    // read back. Throws std::logic_error before the first frame.
+    // The last frame, from the presenter in use. Throws std::logic_error before the first frame.
     Image picture();
 
 private:
     PluginHost& host;
     ImGuiContext* imguiContext;
-    std::unique_ptr<HeadlessRenderer> renderer; // made at the first frame
-    int displayWidth = 1920;
-    int displayHeight = 1080;
+    std::unique_ptr<HeadlessPresenter> headlessPresenter;
+    Presenter* presenter;
+    std::function<void()> hostWindows;
     bool settingsShown = false;
-    float mouseX = -1;
-    float mouseY = -1;
-    bool mouseDown = false;
-    Rgb backdrop{40, 40, 40};
 };
 
 } // namespace hostsim

@@ -1,0 +1,193 @@
+#include "PreviewBenchmarks.h"
+
+#include "TestFiles.h"
+#include "XServer.h"
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
+#include "app/Script.h"
+#include "preview/HostControls.h"
+#include "preview/Input.h"
+#include "preview/Pacer.h"
+#include "preview/VirtualPad.h"
+#include "preview/Window.h"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Varnix::bench {
+
+namespace {
+
+constexpr int windowWidth = 1280;
+constexpr int windowHeight = 720;
+// The overlay three times its default size at (800, 560), a box of half side 3 * 720 / 1000 * 50,
+// clear of the settings page at the top left and the Game window at the top right.
+constexpr int overlayX = 800;
+constexpr int overlayY = 560;
+constexpr int boxHalfSize = 108;
+// Frames after which a change that never shows counts as lost.
+constexpr int framesBeforeGivingUp = 10;
+
+// The display for the window: DISPLAY's, else the program's own Xvfb.
+void ensureDisplay() {
+    static std::unique_ptr<previewtest::XServer> ownServer;
+    const char* display = std::getenv("DISPLAY");
+    if ((display == nullptr || *display == '\0') && !ownServer) {
+        ownServer = std::make_unique<previewtest::XServer>();
+        ::setenv("DISPLAY", ownServer->display().c_str(), 1);
+    }
+}
+
+// One preview as varnix-preview runs it: the window, the real plugin module, the controls, and
+// a virtual controller to drive it. Made at the first preview benchmark, kept to the end.
+class Preview {
+public:
+    static Preview& instance() {
+        static Preview* preview = [] {
+            ensureDisplay();
+            return new Preview();
+        }();
+        return *preview;
+    }
+
+    // The overlay, the settings page and the Game window, or nothing at all.
+    void setLive(bool live) {
+        if (live && !host.isLoaded()) {
+            host.load(VARNIX_MODULE_PATH);
+            controls.setThreshold(0.5F);
+            host.runConsoleLine("varnixWinXPos " + std::to_string(overlayX));
+            host.runConsoleLine("varnixWinYPos " + std::to_string(overlayY));
+            host.runConsoleLine("varnixScale 3");
+        } else if (!live && host.isLoaded()) {
+            host.unload();
+        }
+        ui.showSettings(live);
+        if (live) {
+            ui.setHostWindows([this] { controls.draw(); });
+        } else {
+            ui.setHostWindows(nullptr);
+        }
+        // The library shows a new window from its second frame on.
+        frame();
+        frame();
+    }
+
+    // One displayed frame as the program draws it: events, the input event, the UI frame.
+    void frame() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            window.handleEvent(event);
+            input.handleEvent(event, false);
+        }
+        host.world().setInput(input.update());
+        host.deliverEvent(hostsim::playerInputEventName);
+        ui.frame();
+    }
+
+    // Whether the last frame shows the dot of a stick at (x, y), x right and y down.
+    bool showsDot(float stickX, float stickY) {
+        const hostsim::Image picture = ui.picture();
+        const hostsim::Rgba pixel =
+            picture.pixel(overlayX + static_cast<int>(boxHalfSize * stickX),
+                          overlayY + static_cast<int>(boxHalfSize * stickY));
+        return pixel.r > 200 && pixel.g > 200 && pixel.b > 200;
+    }
+
+    void holdStick(float x, float y) {
+        hostsim::preview::PadStep step;
+        step.leftX = x;
+        step.leftY = y;
+        pad.hold(step);
+    }
+
+private:
+    Preview()
+        : host(folder.path()), ui(host),
+          window(ui.context(), "varnix-benchmarks", windowWidth, windowHeight), pad({}),
+          controls(host, ui, input, nullptr) {
+        ui.usePresenter(&window);
+        // The controller attached at start is opened by the first frame's events.
+        frame();
+    }
+
+    HostFolder folder;
+    hostsim::preview::SdlLibrary sdl;
+    hostsim::PluginHost host;
+    hostsim::HostUi ui;
+    hostsim::preview::WindowPresenter window;
+    hostsim::preview::VirtualPad pad;
+    hostsim::preview::InputSource input;
+    hostsim::preview::HostControls controls;
+};
+
+void pacedFrames(benchmark::State& state, bool live) {
+    Preview& preview = Preview::instance();
+    preview.setLive(live);
+    hostsim::preview::Pacer pacer(60);
+    for (auto _ : state) {
+        preview.frame();
+        pacer.waitForNextFrame();
+    }
+}
+
+} // namespace
+
+void previewLiveFrame(benchmark::State& state) {
+    Preview& preview = Preview::instance();
+    preview.setLive(true);
+    for (auto _ : state) {
+        preview.frame();
+    }
+}
+
+void previewEmptyFrame(benchmark::State& state) {
+    Preview& preview = Preview::instance();
+    preview.setLive(false);
+    for (auto _ : state) {
+        preview.frame();
+    }
+}
+
+void previewControllerChange(benchmark::State& state) {
+    Preview& preview = Preview::instance();
+    preview.setLive(true);
+    long changes = 0;
+    long frames = 0;
+    float side = 0.5F;
+    for (auto _ : state) {
+        side = -side;
+        preview.holdStick(side, side);
+        ++changes;
+        for (int shown = 0; shown < framesBeforeGivingUp; ++shown) {
+            preview.frame();
+            ++frames;
+            if (preview.showsDot(side, side)) {
+                break;
+            }
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(changes);
+}
+
+void previewFrameWithoutChange(benchmark::State& state) {
+    Preview& preview = Preview::instance();
+    preview.setLive(true);
+    preview.holdStick(0.5F, 0.5F);
+    preview.frame();
+    for (auto _ : state) {
+        preview.frame();
+        benchmark::DoNotOptimize(preview.showsDot(0.5F, 0.5F));
+    }
+}
+
+void previewIdleAt60(benchmark::State& state) {
+    pacedFrames(state, true);
+}
+
+void emptyWindowIdleAt60(benchmark::State& state) {
+    pacedFrames(state, false);
+}
+
+} // namespace Varnix::bench

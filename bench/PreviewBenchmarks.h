@@ -1,0 +1,27 @@
+// varnix-preview's frames in a real window, each against its floor. They need an X display: the
+// one in DISPLAY, else an Xvfb of the program's own, started at the first preview benchmark and
+// stopped when the program ends. Counters the summary checks:
+// - "frames": displayed frames from a controller change to the first frame that shows it.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+namespace Varnix::bench {
+
+// A live frame of the preview (the overlay, the settings page and the Game window), against an
+// empty frame of the same window: no plugin loaded, no host windows.
+void previewLiveFrame(benchmark::State& state);
+void previewEmptyFrame(benchmark::State& state);
+
+// A controller change and the frames until one shows the dot where the change put it, against
+// the same frames and read-backs with the stick held still.
+void previewControllerChange(benchmark::State& state);
+void previewFrameWithoutChange(benchmark::State& state);
+
+// The preview idle at 60 frames a second, paced as the program paces it, against the same window
+// drawing nothing at the same rate. Measured in the process's processor time, all threads (Mesa's
+// rasteriser among them) included.
+void previewIdleAt60(benchmark::State& state);
+void emptyWindowIdleAt60(benchmark::State& state);
+
+} // namespace Varnix::bench

@@ -1,0 +1,204 @@
+#include "preview/HostControls.h"
+
+#include "app/Script.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <array>
+
+namespace hostsim::preview {
+namespace {
+
+constexpr std::array<const char*, 4> matchNames{"none", "offline", "online", "ended"};
+constexpr std::array<MatchState, 4> matchStates{MatchState::None, MatchState::Offline,
+                                                MatchState::Online, MatchState::Ended};
+constexpr std::array<const char*, 3> carNames{"none", "nocontroller", "present"};
+constexpr std::array<CarState, 3> carStates{CarState::None, CarState::NoController,
+                                            CarState::Present};
+
+constexpr const char* helpText =
+    "F1   this help\n"
+    "F2   the settings page (the Plugins window)\n"
+    "F6   the console line: host console lines, such as varnixScale 2\n"
+    "Esc  quit; the plugin is unloaded and saves its file\n"
+    "\n"
+    "The stick: the first game controller attached (left stick, shoulders\n"
+    "fold left and right). Without one: arrows or WASD, Q and E fold, or\n"
+    "hold the mouse on the stick pad in the Game window.";
+
+} // namespace
+
+HostControls::HostControls(PluginHost& pluginHost, HostUi& hostUi, InputSource& inputSource,
+                           Recorder* sessionRecorder)
+    : host(pluginHost), ui(hostUi), input(inputSource), recorder(sessionRecorder) {
+    host.world().setErrorSink([this](std::string_view message) {
+        consoleOutput.emplace_back(message);
+        while (consoleOutput.size() > consoleLinesKept) {
+            consoleOutput.pop_front();
+        }
+    });
+}
+
+HostControls::~HostControls() {
+    host.world().setErrorSink(nullptr);
+}
+
+bool HostControls::handleEvent(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) {
+        return false;
+    }
+    switch (event.key.keysym.sym) {
+    case SDLK_F1:
+        helpShown = !helpShown;
+        return true;
+    case SDLK_F2:
+        ui.showSettings(!ui.settingsPageShown());
+        if (recorder != nullptr) {
+            recorder->line(ui.settingsPageShown() ? "sim.settings on" : "sim.settings off");
+        }
+        return true;
+    case SDLK_F6:
+        consoleShown = !consoleShown;
+        consoleNeedsFocus = consoleShown;
+        return true;
+    case SDLK_ESCAPE:
+        quit = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HostControls::control(std::string scriptLine) {
+    if (recorder != nullptr) {
+        recorder->afterFrame(std::move(scriptLine));
+    }
+}
+
+void HostControls::setThreshold(float value) {
+    threshold = value;
+    GamepadSettings settings;
+    settings.dodgeInputThreshold = threshold;
+    host.world().setGamepadSettings(settings);
+    host.deliverEvent(setDodgeThresholdEventName);
+}
+
+void HostControls::draw() {
+    drawGameWindow();
+    if (consoleShown) {
+        drawConsole();
+    }
+    if (helpShown) {
+        drawHelp();
+    }
+    if (recorder != nullptr) {
+        const ImGuiIO& io = ImGui::GetIO();
+        recorder->mouse(io.MousePos.x, io.MousePos.y, io.MouseDown[0]);
+    }
+}
+
+void HostControls::drawGameWindow() {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
+                            ImGuiCond_Always, ImVec2(1, 0));
+    ImGui::SetNextWindowSize(ImVec2(gameWindowWidth, 0), ImGuiCond_Always);
+    if (ImGui::Begin(gameWindowTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
+        if (ImGui::Combo("Match", &match, matchNames.data(), static_cast<int>(matchNames.size()))) {
+            host.world().setMatch(matchStates[static_cast<std::size_t>(match)]);
+            control(std::string("sim.match ") + matchNames[static_cast<std::size_t>(match)]);
+        }
+        if (ImGui::Combo("Car", &car, carNames.data(), static_cast<int>(carNames.size()))) {
+            host.world().setCar(carStates[static_cast<std::size_t>(car)]);
+            control(std::string("sim.car ") + carNames[static_cast<std::size_t>(car)]);
+        }
+        float edited = threshold;
+        if (ImGui::SliderFloat("Dodge threshold", &edited, 0, 1, "%.2f")) {
+            setThreshold(edited);
+            control("sim.threshold " + numberText(threshold));
+        }
+        ImGui::Separator();
+        ImGui::TextWrapped("Input: %s", input.description().c_str());
+        const ControllerInput& current = input.current();
+        ImGui::Text("h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
+                    static_cast<double>(current.vertical), static_cast<double>(current.fold));
+        drawStickPad();
+        ImGui::Separator();
+        ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
+        ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
+    }
+    ImGui::End();
+}
+
+void HostControls::drawStickPad() {
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("stick pad", ImVec2(stickPadSide, stickPadSide));
+    if (ImGui::IsItemActive()) {
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        input.padHeld(padInput(mouse.x - corner.x, mouse.y - corner.y, stickPadSide));
+    } else if (ImGui::IsItemDeactivated()) {
+        input.padReleased();
+    }
+    ImDrawList* const drawList = ImGui::GetWindowDrawList();
+    const float half = stickPadSide / 2;
+    const ImVec2 centre(corner.x + half, corner.y + half);
+    const ImU32 line = ImGui::GetColorU32(ImGuiCol_Border);
+    drawList->AddRect(corner, ImVec2(corner.x + stickPadSide, corner.y + stickPadSide), line);
+    drawList->AddLine(ImVec2(centre.x, corner.y), ImVec2(centre.x, corner.y + stickPadSide), line);
+    drawList->AddLine(ImVec2(corner.x, centre.y), ImVec2(corner.x + stickPadSide, centre.y), line);
+    const ControllerInput& current = input.current();
+    drawList->AddCircleFilled(
+        ImVec2(centre.x + current.horizontal * half, centre.y - current.vertical * half), 4,
+        ImGui::GetColorU32(ImGuiCol_PlotLinesHovered));
+}
+
+void HostControls::runConsoleLine(const std::string& line) {
+    consoleOutput.push_back("> " + line);
+    host.runConsoleLine(line);
+    control(consoleScriptLine(line));
+    while (consoleOutput.size() > consoleLinesKept) {
+        consoleOutput.pop_front();
+    }
+}
+
+void HostControls::drawConsole() {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(gameWindowMargin, io.DisplaySize.y - gameWindowMargin),
+                            ImGuiCond_Always, ImVec2(0, 1));
+    ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x * 0.6F, 200), ImGuiCond_Always);
+    if (ImGui::Begin(consoleWindowTitle, &consoleShown, ImGuiWindowFlags_NoCollapse)) {
+        const float footer = ImGui::GetFrameHeightWithSpacing();
+        if (ImGui::BeginChild("output", ImVec2(0, -footer))) {
+            for (const std::string& text : consoleOutput) {
+                ImGui::TextUnformatted(text.c_str());
+            }
+            ImGui::SetScrollHereY(1);
+        }
+        ImGui::EndChild();
+        if (consoleNeedsFocus) {
+            ImGui::SetKeyboardFocusHere();
+            consoleNeedsFocus = false;
+        }
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::InputText("##line", &consoleInput, ImGuiInputTextFlags_EnterReturnsTrue)) {
+            if (consoleInput.find_first_not_of(" \t") != std::string::npos) {
+                runConsoleLine(consoleInput);
+            }
+            consoleInput.clear();
+            ImGui::SetKeyboardFocusHere(-1);
+        }
+    }
+    ImGui::End();
+}
+
+void HostControls::drawHelp() {
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x / 2, 60), ImGuiCond_Appearing,
+                            ImVec2(0.5F, 0));
+    if (ImGui::Begin(helpWindowTitle, &helpShown,
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+        ImGui::TextUnformatted(helpText);
+    }
+    ImGui::End();
+}
+
+} // namespace hostsim::preview

@@ -1,0 +1,173 @@
+#include "preview/Input.h"
+
+#include <algorithm>
+
+namespace hostsim::preview {
+namespace {
+
+constexpr const char* keyboardSource = "keyboard and stick pad (no controller)";
+
+ControllerInput stickInput(float horizontal, float vertical, float fold) {
+    ControllerInput input;
+    input.horizontal = horizontal;
+    input.vertical = vertical;
+    input.fold = fold;
+    return input;
+}
+
+} // namespace
+
+float stickValue(Sint16 axis) {
+    return std::clamp(static_cast<float>(axis) / 32767.0F, -1.0F, 1.0F);
+}
+
+float foldValue(bool leftShoulder, bool rightShoulder) {
+    if (leftShoulder == rightShoulder) {
+        return 0;
+    }
+    return leftShoulder ? -1.0F : 1.0F;
+}
+
+ControllerInput keyboardInput(const StickKeys& keys) {
+    const auto axis = [](bool negative, bool positive) {
+        return static_cast<float>(static_cast<int>(positive) - static_cast<int>(negative));
+    };
+    return stickInput(axis(keys.left, keys.right), axis(keys.down, keys.up),
+                      foldValue(keys.foldLeft, keys.foldRight));
+}
+
+StickKeys stickKeysOf(const Uint8* state) {
+    StickKeys keys;
+    keys.left = state[SDL_SCANCODE_LEFT] != 0 || state[SDL_SCANCODE_A] != 0;
+    keys.right = state[SDL_SCANCODE_RIGHT] != 0 || state[SDL_SCANCODE_D] != 0;
+    keys.up = state[SDL_SCANCODE_UP] != 0 || state[SDL_SCANCODE_W] != 0;
+    keys.down = state[SDL_SCANCODE_DOWN] != 0 || state[SDL_SCANCODE_S] != 0;
+    keys.foldLeft = state[SDL_SCANCODE_Q] != 0;
+    keys.foldRight = state[SDL_SCANCODE_E] != 0;
+    return keys;
+}
+
+bool isStickKey(SDL_Scancode key) {
+    switch (key) {
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_A:
+    case SDL_SCANCODE_D:
+    case SDL_SCANCODE_W:
+    case SDL_SCANCODE_S:
+    case SDL_SCANCODE_Q:
+    case SDL_SCANCODE_E:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ControllerInput padInput(float x, float y, float side) {
+    const float half = side / 2;
+    return stickInput(std::clamp((x - half) / half, -1.0F, 1.0F),
+                      std::clamp((half - y) / half, -1.0F, 1.0F), 0);
+}
+
+InputSource::InputSource() : sourceText(keyboardSource) {
+    for (int index = 0; index < SDL_NumJoysticks() && controller == nullptr; ++index) {
+        if (SDL_IsGameController(index) == SDL_TRUE) {
+            open(index);
+        }
+    }
+}
+
+InputSource::~InputSource() {
+    if (controller != nullptr) {
+        SDL_GameControllerClose(controller);
+    }
+}
+
+void InputSource::open(int deviceIndex) {
+    controller = SDL_GameControllerOpen(deviceIndex);
+    if (controller == nullptr) {
+        return;
+    }
+    controllerId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    const char* name = SDL_GameControllerName(controller);
+    controllerName = name != nullptr ? name : "unnamed controller";
+    sourceText = "controller: " + controllerName;
+}
+
+std::string InputSource::handleEvent(const SDL_Event& event, bool keyboardTaken) {
+    switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        if (controller == nullptr) {
+            open(event.cdevice.which);
+            if (controller != nullptr) {
+                return "controller attached: " + controllerName;
+            }
+        }
+        return {};
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (controller != nullptr && event.cdevice.which == controllerId) {
+            SDL_GameControllerClose(controller);
+            controller = nullptr;
+            controllerId = -1;
+            std::string message = "controller detached: " + controllerName;
+            // Another one still attached takes over; otherwise the last sample stays until the
+            // keyboard or the pad moves the stick.
+            for (int index = 0; index < SDL_NumJoysticks() && controller == nullptr; ++index) {
+                if (SDL_IsGameController(index) == SDL_TRUE) {
+                    open(index);
+                }
+            }
+            if (controller != nullptr) {
+                return message + "; now " + sourceText;
+            }
+            sourceText = "no controller (" + controllerName + " detached; last sample kept)";
+            return message + "; last sample kept";
+        }
+        return {};
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!keyboardTaken && event.key.repeat == 0 && isStickKey(event.key.keysym.scancode)) {
+            keyboardChanged = true;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+void InputSource::padHeld(const ControllerInput& padSample) {
+    if (controller == nullptr) {
+        input = padSample;
+        padActive = true;
+        sourceText = keyboardSource;
+    }
+}
+
+void InputSource::padReleased() {
+    if (padActive) {
+        // A stick springs back to the centre when let go.
+        padActive = false;
+        input = stickInput(0, 0, input.fold);
+    }
+}
+
+const ControllerInput& InputSource::update() {
+    if (controller != nullptr) {
+        input = stickInput(
+            stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX)),
+            // Subtracted from +0 so that a centred stick reads 0, not -0.
+            0.0F - stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY)),
+            foldValue(
+                SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) != 0,
+                SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) != 0));
+    } else if (keyboardChanged && !padActive) {
+        input = keyboardInput(stickKeysOf(SDL_GetKeyboardState(nullptr)));
+        sourceText = keyboardSource;
+    }
+    keyboardChanged = false;
+    return input;
+}
+
+} // namespace hostsim::preview

@@ -1,0 +1,71 @@
+// Where the player's input comes from: the first game controller SDL opens (hot-plugged), else
+// the keyboard and the Game window's stick pad. The mappings are plain functions; InputSource
+// keeps the state between frames.
+#pragma once
+
+#include "Records.h"
+
+#include <SDL.h>
+
+#include <string>
+
+namespace hostsim::preview {
+
+// A stick axis as SDL reports it (-32768..32767) as the game's float: ÷ 32767, clamped to -1..1.
+float stickValue(Sint16 axis);
+// Left shoulder alone -1, right shoulder alone +1, both or none 0.
+float foldValue(bool leftShoulder, bool rightShoulder);
+
+// The keys that move the stick without a controller.
+struct StickKeys {
+    bool left = false;      // Left arrow or A
+    bool right = false;     // Right arrow or D
+    bool up = false;        // Up arrow or W
+    bool down = false;      // Down arrow or S
+    bool foldLeft = false;  // Q
+    bool foldRight = false; // E
+};
+// Full deflection on the axes held; opposite keys cancel.
+ControllerInput keyboardInput(const StickKeys& keys);
+StickKeys stickKeysOf(const Uint8* keyboardState);
+// Whether the key is one of StickKeys'.
+bool isStickKey(SDL_Scancode key);
+
+// The stick pad: a square of `side` pixels; (x, y) from its top-left corner. Right and up
+// positive, clamped to the pad's edge.
+ControllerInput padInput(float x, float y, float side);
+
+class InputSource {
+public:
+    // Opens the first game controller already attached, if any.
+    InputSource();
+    ~InputSource();
+    InputSource(const InputSource&) = delete;
+    InputSource& operator=(const InputSource&) = delete;
+
+    // Controller attach and detach, and the stick keys. Returns a line for the player, such as
+    // 'controller attached: NAME', or an empty text.
+    std::string handleEvent(const SDL_Event& event, bool keyboardTaken);
+    // The stick pad held at this position, or released.
+    void padHeld(const ControllerInput& input);
+    void padReleased();
+
+    // The input of the coming frame: read from the controller when one is open.
+    const ControllerInput& update();
+    const ControllerInput& current() const { return input; }
+    // What drives the input, for the Game window.
+    const std::string& description() const { return sourceText; }
+
+private:
+    void open(int deviceIndex);
+
+    SDL_GameController* controller = nullptr;
+    SDL_JoystickID controllerId = -1;
+    std::string controllerName;
+    ControllerInput input;
+    bool keyboardChanged = false;
+    bool padActive = false;
+    std::string sourceText;
+};
+
+} // namespace hostsim::preview

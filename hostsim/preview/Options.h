@@ -1,0 +1,55 @@
+// varnix-preview's command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostsim::preview {
+
+// A command line that cannot be run; varnix-preview exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A picture of one displayed frame, counted from 1.
+struct Screenshot {
+    long frame = 0;
+    std::filesystem::path path;
+    friend bool operator==(const Screenshot&, const Screenshot&) = default;
+};
+
+struct Options {
+    enum class Action { Run, Help, Version };
+    Action action = Action::Run;
+    std::optional<std::filesystem::path> plugin;
+    std::optional<std::filesystem::path> hostDir;
+    int width = 1280; // the window's first size, pixels
+    int height = 720;
+    int fps = 60; // frames a second where vsync is not available
+    std::optional<std::filesystem::path> record;
+    std::optional<std::filesystem::path> virtualPad;
+    std::vector<Screenshot> screenshots;
+    std::optional<long> frames; // quit after this many frames
+    std::optional<std::filesystem::path> script;
+};
+
+// Throws UsageError naming the argument at fault.
+Options parseOptions(const std::vector<std::string_view>& arguments);
+
+inline constexpr const char* usage =
+    "usage: varnix-preview [--plugin FILE] [--host-dir DIR] [--size WxH] [--fps N] [--record "
+    "FILE]\n"
+    "                      [--virtual-pad FILE] [--screenshot FRAME:PATH]... [--frames N] "
+    "[SCRIPT]\n"
+    "       varnix-preview --help | --version\n";
+
+// The per-user host folder: $XDG_DATA_HOME/varnix/host, or ~/.local/share/varnix/host.
+// Throws std::runtime_error when neither variable is set.
+std::filesystem::path defaultHostFolder(const char* xdgDataHome, const char* home);
+
+} // namespace hostsim::preview

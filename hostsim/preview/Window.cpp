@@ -1,0 +1,213 @@
+#include "preview/Window.h"
+
+#include <GL/gl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace hostsim::preview {
+namespace {
+
+std::string sdlError() {
+    const char* error = SDL_GetError();
+    return error != nullptr && *error != '\0' ? error : "no reason given";
+}
+
+// Makes a Dear ImGui context current for a scope and then restores the one before it.
+class CurrentContext {
+public:
+    explicit CurrentContext(ImGuiContext* context) : previous(ImGui::GetCurrentContext()) {
+        ImGui::SetCurrentContext(context);
+    }
+    ~CurrentContext() { ImGui::SetCurrentContext(previous); }
+    CurrentContext(const CurrentContext&) = delete;
+    CurrentContext& operator=(const CurrentContext&) = delete;
+
+private:
+    ImGuiContext* previous;
+};
+
+} // namespace
+
+SdlLibrary::SdlLibrary() {
+    // A window on a real display only: SDL would otherwise fall back to its offscreen driver and
+    // run with nobody to see it. SDL_VIDEODRIVER in the environment still overrides this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string where = "no DISPLAY or WAYLAND_DISPLAY is set";
+        if (display != nullptr && *display != '\0') {
+            where = std::string("DISPLAY=") + display;
+        } else if (wayland != nullptr && *wayland != '\0') {
+            where = std::string("WAYLAND_DISPLAY=") + wayland;
+        }
+        std::string reason = sdlError();
+        SDL_Quit();
+        throw WindowError("cannot open a display (" + where + "): " + reason);
+    }
+}
+
+SdlLibrary::~SdlLibrary() {
+    SDL_Quit();
+}
+
+WindowPresenter::WindowPresenter(ImGuiContext* context, const std::string& title, int width,
+                                 int height)
+    : imgui(context) {
+    const CurrentContext current(imgui);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        throw WindowError("cannot make an OpenGL window of " + std::to_string(width) + "x" +
+                          std::to_string(height) + ": " + sdlError());
+    }
+    glContext = SDL_GL_CreateContext(window);
+    if (glContext == nullptr) {
+        const std::string reason = sdlError();
+        SDL_DestroyWindow(window);
+        throw WindowError("cannot make an OpenGL 3.3 core context: " + reason);
+    }
+    SDL_GL_MakeCurrent(window, glContext);
+    swapsWaitForRefresh = SDL_GL_SetSwapInterval(1) == 0 && refreshRate() > 0;
+    platformBackend = ImGui_ImplSDL2_InitForOpenGL(window, glContext);
+    // GLSL 1.30 as the headless renderer uses, so both draw the same pixels.
+    rendererBackend = platformBackend && ImGui_ImplOpenGL3_Init("#version 130");
+    if (!rendererBackend) {
+        if (platformBackend) {
+            ImGui_ImplSDL2_Shutdown();
+        }
+        SDL_GL_DeleteContext(glContext);
+        SDL_DestroyWindow(window);
+        throw WindowError(platformBackend
+                              ? "Dear ImGui's OpenGL 3 backend cannot load OpenGL from libGL.so.1"
+                              : "Dear ImGui's SDL2 backend refused the window");
+    }
+}
+
+WindowPresenter::~WindowPresenter() {
+    const CurrentContext current(imgui);
+    SDL_GL_MakeCurrent(window, glContext);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    SDL_GL_DeleteContext(glContext);
+    SDL_DestroyWindow(window);
+}
+
+void WindowPresenter::handleEvent(const SDL_Event& event) {
+    const CurrentContext current(imgui);
+    if (event.type == SDL_KEYDOWN) {
+        pressedThisFrame.push_back(event.key.keysym.scancode);
+    } else if (event.type == SDL_KEYUP &&
+               std::find(pressedThisFrame.begin(), pressedThisFrame.end(),
+                         event.key.keysym.scancode) != pressedThisFrame.end()) {
+        laterReleases.push_back(event);
+        return;
+    }
+    ImGui_ImplSDL2_ProcessEvent(&event);
+}
+
+SDL_Point WindowPresenter::drawableSize() const {
+    SDL_Point size{0, 0};
+    SDL_GL_GetDrawableSize(window, &size.x, &size.y);
+    return size;
+}
+
+int WindowPresenter::refreshRate() const {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
+        return 0;
+    }
+    return mode.refresh_rate;
+}
+
+void WindowPresenter::newFrame() {
+    SDL_GL_MakeCurrent(window, glContext);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    // The backend reads the pointer from SDL's global mouse state, which SDL's X11 driver
+    // refreshes only on XInput2 raw motion; pointers moved by XTEST, as under Xvfb, bring none.
+    // While the pointer is over the window SDL knows its place from the window's own motion
+    // events, which every server sends.
+    ImGuiIO& io = ImGui::GetIO();
+    if (SDL_GetMouseFocus() == window) {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
+    // The plugin lays out in the drawable's pixels, as the game's display size is in pixels.
+    const SDL_Point drawable = drawableSize();
+    const ImVec2 scale = io.DisplayFramebufferScale;
+    io.DisplaySize = ImVec2(static_cast<float>(drawable.x), static_cast<float>(drawable.y));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    if (ImGui::IsMousePosValid(&io.MousePos)) {
+        io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
+    }
+    lastFrame = nullptr;
+}
+
+void WindowPresenter::draw(ImDrawData* drawData) {
+    SDL_GL_MakeCurrent(window, glContext);
+    const SDL_Point drawable = drawableSize();
+    glViewport(0, 0, drawable.x, drawable.y);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(backdrop.r / 255.0F, backdrop.g / 255.0F, backdrop.b / 255.0F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(drawData);
+}
+
+void WindowPresenter::present(ImDrawData* drawData) {
+    draw(drawData);
+    SDL_GL_SwapWindow(window);
+    lastFrame = drawData;
+    pressedThisFrame.clear();
+    for (const SDL_Event& release : laterReleases) {
+        ImGui_ImplSDL2_ProcessEvent(&release);
+    }
+    laterReleases.clear();
+}
+
+Image WindowPresenter::picture() {
+    if (lastFrame == nullptr) {
+        throw std::logic_error("there is no frame to picture yet");
+    }
+    draw(lastFrame);
+    const SDL_Point drawable = drawableSize();
+    Image frame = Image::filled(drawable.x, drawable.y, {});
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, drawable.x, drawable.y, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        throw WindowError("OpenGL failed to read the window's pixels back (error " +
+                          std::to_string(error) + ")");
+    }
+    // OpenGL's rows run bottom up; images run top down. The window's alpha is whatever the
+    // drawing left, so the picture is made opaque as the headless one is.
+    const auto rowBytes = static_cast<std::ptrdiff_t>(drawable.x) * 4;
+    auto top = frame.rgba.begin();
+    auto bottom = frame.rgba.end() - rowBytes;
+    for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
+        std::swap_ranges(top, top + rowBytes, bottom);
+    }
+    for (std::size_t alpha = 3; alpha < frame.rgba.size(); alpha += 4) {
+        frame.rgba[alpha] = 255;
+    }
+    return frame;
+}
+
+} // namespace hostsim::preview

@@ -1,0 +1,78 @@
+// The window presenter: HostUi's frames in an SDL2 window with an OpenGL 3.3 core context, through
+// Dear ImGui's own SDL2 platform backend and OpenGL 3 renderer backend.
+#pragma once
+
+#include "app/HostUi.h"
+#include "render/Image.h"
+
+#include <SDL.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct ImGuiContext;
+
+namespace hostsim::preview {
+
+// No display, no OpenGL context, or SDL refusing otherwise; the message names what failed.
+class WindowError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// SDL's video, events and game controllers, from SDL_Init to SDL_Quit.
+class SdlLibrary {
+public:
+    // Throws WindowError naming the display when there is none to open.
+    SdlLibrary();
+    ~SdlLibrary();
+    SdlLibrary(const SdlLibrary&) = delete;
+    SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
+
+class WindowPresenter final : public Presenter {
+public:
+    // A resizable window of width x height on the UI's context, which must have no backends yet.
+    // Throws WindowError when the window or the OpenGL 3.3 core context cannot be made.
+    WindowPresenter(ImGuiContext* imgui, const std::string& title, int width, int height);
+    ~WindowPresenter() override;
+    WindowPresenter(const WindowPresenter&) = delete;
+    WindowPresenter& operator=(const WindowPresenter&) = delete;
+
+    // Hands the event to Dear ImGui's SDL2 backend. A key released in the same frame as it was
+    // pressed is released only after that frame: Dear ImGui 1.86 reads the keys' state once a
+    // frame, and would never see a quick tap, as X test tools and fast typists make, go down.
+    void handleEvent(const SDL_Event& event);
+    Uint32 windowId() const { return SDL_GetWindowID(window); }
+    // The size the plugin draws on: the window's drawable size, pixels.
+    SDL_Point drawableSize() const;
+    // Whether swaps wait for the display's refresh; else frames are paced by the caller.
+    bool vsync() const { return swapsWaitForRefresh; }
+    // The display's refresh rate in hertz, 0 when unknown.
+    int refreshRate() const;
+    // Opaque colour behind the UI [40 40 40], as varnix-sim's backdrop.
+    void setBackdrop(Rgb colour) { backdrop = colour; }
+
+    void newFrame() override;
+    void present(ImDrawData* drawData) override;
+    // Draws the last frame again into the back buffer and reads it back, so that the picture is
+    // exactly the frame shown.
+    Image picture() override;
+
+private:
+    void draw(ImDrawData* drawData);
+
+    ImGuiContext* imgui;
+    SDL_Window* window = nullptr;
+    SDL_GLContext glContext = nullptr;
+    bool platformBackend = false;
+    bool rendererBackend = false;
+    bool swapsWaitForRefresh = false;
+    ImDrawData* lastFrame = nullptr;
+    Rgb backdrop{40, 40, 40};
+    std::vector<SDL_Scancode> pressedThisFrame;
+    std::vector<SDL_Event> laterReleases;
+};
+
+} // namespace hostsim::preview

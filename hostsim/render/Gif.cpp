@@ -1,0 +1,317 @@
+#include "render/Gif.h"
+
+#include "render/RenderError.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace hostsim {
+namespace {
+
+constexpr std::size_t paletteSize = 256;
+
+std::uint32_t packed(Rgb colour) {
+    return (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+}
+
+Rgb colourAt(const Image& image, std::size_t pixel) {
+    return {image.rgba[pixel * 4], image.rgba[pixel * 4 + 1], image.rgba[pixel * 4 + 2]};
+}
+
+std::string gifError(int code) {
+    const char* text = GifErrorString(code);
+    return text != nullptr ? text : "error " + std::to_string(code);
+}
+
+Rgb unpacked(std::uint32_t colour) {
+    return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour)};
+}
+
+// The palette colour nearest to `colour`, by distance in RGB.
+std::size_t nearestIndex(const std::vector<Rgb>& colours, Rgb colour) {
+    long best = std::numeric_limits<long>::max();
+    std::size_t bestIndex = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const long dr = long{colours[i].r} - colour.r;
+        const long dg = long{colours[i].g} - colour.g;
+        const long db = long{colours[i].b} - colour.b;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (distance < best) {
+            best = distance;
+            bestIndex = i;
+        }
+    }
+    return bestIndex;
+}
+
+// The palette index of every colour met so far, the nearest one for colours not in it.
+class PaletteIndex {
+public:
+    explicit PaletteIndex(const std::vector<Rgb>& palette) : colours(palette) {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            indexOf.emplace(packed(colours[i]), static_cast<GifByteType>(i));
+        }
+    }
+
+    GifByteType operator()(Rgb colour) {
+        const auto [entry, added] = indexOf.emplace(packed(colour), 0);
+        if (added) {
+            entry->second = static_cast<GifByteType>(nearestIndex(colours, colour));
+        }
+        return entry->second;
+    }
+
+private:
+    const std::vector<Rgb>& colours;
+    std::unordered_map<std::uint32_t, GifByteType> indexOf;
+};
+
+struct MapDeleter {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+// Closes the file on every path; a failed close after the last frame is reported by close().
+class GifWriter {
+public:
+    explicit GifWriter(const std::filesystem::path& file) : path(file) {
+        int error = 0;
+        gif = EGifOpenFileName(path.c_str(), false, &error);
+        if (gif == nullptr) {
+            fail(error);
+        }
+    }
+    ~GifWriter() {
+        if (gif != nullptr) {
+            int error = 0;
+            EGifCloseFile(gif, &error);
+        }
+    }
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    void check(int result) {
+        if (result != GIF_OK) {
+            fail(gif->Error);
+        }
+    }
+    void close() {
+        int error = 0;
+        GifFileType* const closing = gif;
+        gif = nullptr;
+        if (EGifCloseFile(closing, &error) != GIF_OK) {
+            fail(error);
+        }
+    }
+    [[noreturn]] void fail(int error) const {
+        throw RenderError("cannot write the GIF " + path.string() + ": " + gifError(error));
+    }
+
+    GifFileType* gif = nullptr;
+
+private:
+    std::filesystem::path path;
+};
+
+} // namespace
+
+std::vector<Rgb> gifPalette(std::span<const Image> frames, std::span<const Rgb> keep) {
+    std::vector<Rgb> palette;
+    for (const Rgb colour : keep) {
+        if (std::find(palette.begin(), palette.end(), colour) == palette.end()) {
+            palette.push_back(colour);
+        }
+    }
+    if (palette.size() > paletteSize) {
+        throw std::invalid_argument("a GIF keeps at most 256 colours, not " +
+                                    std::to_string(palette.size()));
+    }
+    std::unordered_map<std::uint32_t, std::size_t> counts;
+    for (const Image& frame : frames) {
+        const auto pixels =
+            static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+        for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
+            ++counts[packed(colourAt(frame, pixel))];
+        }
+    }
+    for (const Rgb colour : palette) {
+        counts.erase(packed(colour));
+    }
+    std::vector<std::pair<std::size_t, std::uint32_t>> byCount;
+    byCount.reserve(counts.size());
+    for (const auto& [colour, count] : counts) {
+        byCount.emplace_back(count, colour);
+    }
+    // Most pixels first; equal counts by colour, so the palette never depends on hashing.
+    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    // Room for every colour: all of them, exactly.
+    const std::size_t room = paletteSize - palette.size();
+    if (byCount.size() <= room) {
+        for (const auto& entry : byCount) {
+            palette.push_back(unpacked(entry.second));
+        }
+        return palette;
+    }
+    // Too many: the commonest ones, as long as every colour left out has one within 26 of each
+    // channel, as with the shading at the edges of lines and text. Else, as for gradients, fewer
+    // of the commonest and a 6 x 6 x 6 cube of evenly spaced colours, which keeps that bound.
+    constexpr int largestError = 26;
+    std::vector<Rgb> commonest = palette;
+    for (std::size_t i = 0; i < room; ++i) {
+        commonest.push_back(unpacked(byCount[i].second));
+    }
+    bool withinBound = true;
+    for (std::size_t i = room; i < byCount.size() && withinBound; ++i) {
+        const Rgb colour = unpacked(byCount[i].second);
+        const Rgb near = commonest[nearestIndex(commonest, colour)];
+        withinBound = std::abs(near.r - colour.r) <= largestError &&
+                      std::abs(near.g - colour.g) <= largestError &&
+                      std::abs(near.b - colour.b) <= largestError;
+    }
+    if (withinBound) {
+        return commonest;
+    }
+    constexpr std::size_t cubeSize = 6 * 6 * 6;
+    const std::size_t fewer = room > cubeSize ? room - cubeSize : 0;
+    for (std::size_t i = 0; i < fewer; ++i) {
+        palette.push_back(unpacked(byCount[i].second));
+    }
+    for (std::size_t i = 0; i < cubeSize && palette.size() < paletteSize; ++i) {
+        const Rgb step{static_cast<std::uint8_t>(i / 36 * 51),
+                       static_cast<std::uint8_t>(i / 6 % 6 * 51),
+                       static_cast<std::uint8_t>(i % 6 * 51)};
+        if (std::find(palette.begin(), palette.end(), step) == palette.end()) {
+            palette.push_back(step);
+        }
+    }
+    return palette;
+}
+
+void writeGif(const std::filesystem::path& path, std::span<const Image> frames,
+              int delayCentiseconds, std::span<const Rgb> keep) {
+    if (frames.empty()) {
+        throw std::invalid_argument("a GIF needs at least one frame");
+    }
+    const int width = frames.front().width;
+    const int height = frames.front().height;
+    for (const Image& frame : frames) {
+        if (frame.width <= 0 || frame.height <= 0 || frame.width != width ||
+            frame.height != height ||
+            frame.rgba.size() !=
+                static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+            throw std::invalid_argument("a GIF's frames must all be of one size, not empty");
+        }
+    }
+    if (delayCentiseconds < 1 || delayCentiseconds > 65535) {
+        throw std::invalid_argument("a GIF frame's delay is 1 to 65535 hundredths of a second");
+    }
+    const std::vector<Rgb> palette = gifPalette(frames, keep);
+    std::array<GifColorType, paletteSize> entries{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        entries[i] = {palette[i].r, palette[i].g, palette[i].b};
+    }
+    const std::unique_ptr<ColorMapObject, MapDeleter> map(
+        GifMakeMapObject(static_cast<int>(paletteSize), entries.data()));
+    if (!map) {
+        throw RenderError("cannot make a GIF palette");
+    }
+
+    GifWriter writer(path);
+    writer.check(EGifPutScreenDesc(writer.gif, width, height, 8, 0, map.get()));
+    // The application extension that makes browsers loop the animation forever.
+    writer.check(EGifPutExtensionLeader(writer.gif, APPLICATION_EXT_FUNC_CODE));
+    writer.check(EGifPutExtensionBlock(writer.gif, 11, "NETSCAPE2.0"));
+    const std::array<GifByteType, 3> loopForever{1, 0, 0};
+    writer.check(EGifPutExtensionBlock(writer.gif, 3, loopForever.data()));
+    writer.check(EGifPutExtensionTrailer(writer.gif));
+
+    PaletteIndex index(palette);
+    std::vector<GifPixelType> row(static_cast<std::size_t>(width));
+    for (const Image& frame : frames) {
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.DelayTime = delayCentiseconds;
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        std::array<GifByteType, 4> controlBytes{};
+        EGifGCBToExtension(&control, controlBytes.data());
+        writer.check(EGifPutExtension(writer.gif, GRAPHICS_EXT_FUNC_CODE, 4, controlBytes.data()));
+        writer.check(EGifPutImageDesc(writer.gif, 0, 0, width, height, false, nullptr));
+        for (int y = 0; y < height; ++y) {
+            const std::size_t rowStart = static_cast<std::size_t>(y) * row.size();
+            for (std::size_t x = 0; x < row.size(); ++x) {
+                row[x] = index(colourAt(frame, rowStart + x));
+            }
+            writer.check(EGifPutLine(writer.gif, row.data(), width));
+        }
+    }
+    writer.close();
+}
+
+std::vector<Image> readGif(const std::filesystem::path& path) {
+    int error = 0;
+    GifFileType* const gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) {
+        throw RenderError("cannot read the GIF " + path.string() + ": " + gifError(error));
+    }
+    const std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* file) {
+        int ignored = 0;
+        DGifCloseFile(file, &ignored);
+    });
+    if (DGifSlurp(gif) != GIF_OK) {
+        throw RenderError("cannot read the GIF " + path.string() + ": " + gifError(gif->Error));
+    }
+    std::vector<Image> frames;
+    Image canvas = Image::filled(gif->SWidth, gif->SHeight, {0, 0, 0, 255});
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& saved = gif->SavedImages[i];
+        const GifImageDesc& desc = saved.ImageDesc;
+        const ColorMapObject* const map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        if (map == nullptr || desc.Left < 0 || desc.Top < 0 ||
+            desc.Left + desc.Width > canvas.width || desc.Top + desc.Height > canvas.height) {
+            throw RenderError("the GIF " + path.string() + " has a frame it cannot show");
+        }
+        const Image before = canvas;
+        for (int y = 0; y < desc.Height; ++y) {
+            for (int x = 0; x < desc.Width; ++x) {
+                const int colour = saved.RasterBits[static_cast<std::size_t>(y * desc.Width + x)];
+                if (colour == control.TransparentColor || colour >= map->ColorCount) {
+                    continue;
+                }
+                const GifColorType entry = map->Colors[colour];
+                canvas.setPixel(desc.Left + x, desc.Top + y,
+                                {entry.Red, entry.Green, entry.Blue, 255});
+            }
+        }
+        frames.push_back(canvas);
+        if (control.DisposalMode == DISPOSE_PREVIOUS) {
+            canvas = before;
+        }
+    }
+    return frames;
+}
+
+void writeCroppedAnimation(const std::filesystem::path& path, std::span<const Image> frames,
+                           PixelRect around, int delayCentiseconds, std::span<const Rgb> keep) {
+    std::vector<Image> cropped;
+    cropped.reserve(frames.size());
+    for (const Image& frame : frames) {
+        cropped.push_back(crop(frame, around));
+    }
+    writeGif(path, cropped, delayCentiseconds, keep);
+}
+
+} // namespace hostsim

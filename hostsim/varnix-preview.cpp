@@ -1,0 +1,248 @@
+// varnix-preview: the simulated host of varnix-sim, live in a window. The real plugin module is
+// loaded the same way and driven by a game controller, the keyboard or the mouse, while the host's
+// own windows set the game's state and run console lines.
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
+#include "app/Script.h"
+#include "preview/HostControls.h"
+#include "preview/Input.h"
+#include "preview/Options.h"
+#include "preview/Pacer.h"
+#include "preview/Recorder.h"
+#include "preview/VirtualPad.h"
+#include "preview/Window.h"
+#include "render/Png.h"
+
+#include <imgui.h>
+
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hostsim::preview;
+
+constexpr const char* help =
+    "Loads the Varnix plugin module into the simulated host of varnix-sim and shows it live in a\n"
+    "window, driven by a game controller, the keyboard or the mouse.\n"
+    "\n"
+    "  --plugin FILE            the plugin module (default: the one beside varnix-preview)\n"
+    "  --host-dir DIR           the host folder (default: $XDG_DATA_HOME/varnix/host, else\n"
+    "                           ~/.local/share/varnix/host); printed first as 'host-dir PATH'\n"
+    "  --size WxH               the window's size [1280x720]; it is resizable\n"
+    "  --fps N                  frames a second where the display has no vsync [60]\n"
+    "  --record FILE            writes the session as a varnix-sim script\n"
+    "  --virtual-pad FILE       attaches a virtual game controller and drives it by FILE:\n"
+    "                           lines 'FRAME LEFTX LEFTY [BUTTON...]', 'FRAME detach',\n"
+    "                           'FRAME attach'\n"
+    "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable\n"
+    "  --frames N               quits after N frames, as Esc does\n"
+    "\n"
+    "Keys: F1 help, F2 the settings page, F6 the console line, Esc quits (the plugin is unloaded\n"
+    "and saves its file). Without a controller, arrows or WASD move the stick, Q and E fold.\n"
+    "\n"
+    "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
+
+constexpr const char* windowTitle = "varnix-preview";
+
+// A file named on the command line that cannot be used; exits with 2 as a usage error does.
+class InputFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::filesystem::path defaultPlugin() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(".") : self.parent_path()) / VARNIX_MODULE_FILE;
+}
+
+std::string readInputFile(const std::filesystem::path& path, const char* what) {
+    const std::string failure = std::string("cannot read the ") + what + " " + path.string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        throw InputFileError(failure);
+    }
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception& error) {
+        // A folder opens, then fails to read.
+        throw InputFileError(failure + ": " + error.what());
+    }
+}
+
+std::filesystem::path prepareHostFolder(const Options& options) {
+    const std::filesystem::path folder =
+        options.hostDir ? *options.hostDir
+                        : defaultHostFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    std::error_code error;
+    std::filesystem::create_directories(folder / "cfg", error);
+    if (error) {
+        throw std::runtime_error("cannot make the host folder " + (folder / "cfg").string() + ": " +
+                                 error.message());
+    }
+    return folder;
+}
+
+// The session: one displayed frame after another until Esc, the window's close button or
+// --frames.
+void runSession(const Options& options, const std::filesystem::path& hostFolder,
+                std::vector<PadStep> padSteps) {
+    std::unique_ptr<Recorder> recorder;
+    if (options.record) {
+        recorder = std::make_unique<Recorder>(*options.record);
+    }
+    const SdlLibrary sdl;
+    hostsim::PluginHost host(hostFolder);
+    hostsim::HostUi ui(host);
+    WindowPresenter window(ui.context(), windowTitle, options.width, options.height);
+    ui.usePresenter(&window);
+    std::optional<VirtualPad> pad;
+    if (options.virtualPad) {
+        pad.emplace(std::move(padSteps));
+    }
+    InputSource input;
+    HostControls controls(host, ui, input, recorder.get());
+    ui.setHostWindows([&controls] { controls.draw(); });
+
+    SDL_Point display = window.drawableSize();
+    if (recorder) {
+        recorder->line("sim.display " + std::to_string(display.x) + " " +
+                       std::to_string(display.y));
+        recorder->line("sim.load");
+        recorder->line("sim.threshold 0.5");
+    }
+    host.load(options.plugin.value_or(defaultPlugin()));
+    controls.setThreshold(0.5F);
+    std::cout << input.description() << '\n' << std::flush;
+
+    // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
+    // without waiting from spinning.
+    Pacer pacer(window.vsync() ? 2 * window.refreshRate() : options.fps);
+    for (long frame = 1;; ++frame) {
+        if (pad) {
+            pad->beforeFrame(frame);
+        }
+        bool closed = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            window.handleEvent(event);
+            closed =
+                closed || event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                 event.window.windowID == window.windowId());
+            if (controls.handleEvent(event)) {
+                continue;
+            }
+            const std::string message = input.handleEvent(event, ImGui::GetIO().WantTextInput);
+            if (!message.empty()) {
+                std::cout << message << '\n' << std::flush;
+            }
+        }
+        if (closed || controls.quitRequested()) {
+            break;
+        }
+        const SDL_Point drawable = window.drawableSize();
+        if (recorder && (drawable.x != display.x || drawable.y != display.y)) {
+            recorder->line("sim.display " + std::to_string(drawable.x) + " " +
+                           std::to_string(drawable.y));
+        }
+        display = drawable;
+
+        // The frame's input goes to the plugin first, so the overlay shows it in this frame.
+        host.world().setInput(input.update());
+        host.deliverEvent(hostsim::playerInputEventName);
+        if (recorder) {
+            recorder->input(input.current());
+        }
+        ui.frame();
+        if (recorder) {
+            recorder->frame();
+        }
+        for (const Screenshot& shot : options.screenshots) {
+            if (shot.frame == frame) {
+                hostsim::writePng(shot.path, ui.picture());
+                std::cout << "wrote " << shot.path.string() << '\n' << std::flush;
+            }
+        }
+        if (options.frames && frame >= *options.frames) {
+            break;
+        }
+        pacer.waitForNextFrame();
+    }
+    host.unload();
+    if (recorder) {
+        recorder->line("sim.unload");
+    }
+    ui.usePresenter(nullptr);
+}
+
+int run(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    Options options;
+    std::filesystem::path hostFolder;
+    std::vector<PadStep> padSteps;
+    try {
+        options = parseOptions(arguments);
+        if (options.action == Options::Action::Help) {
+            std::cout << usage << '\n' << help;
+            return 0;
+        }
+        if (options.action == Options::Action::Version) {
+            std::cout << "varnix-preview " << VARNIX_VERSION << '\n';
+            return 0;
+        }
+        if (options.script) {
+            const std::string source = readInputFile(*options.script, "script");
+            try {
+                hostsim::parseScript(source);
+            } catch (const hostsim::ScriptError& error) {
+                std::cerr << options.script->string() << ':' << error.line() << ": " << error.what()
+                          << '\n';
+                return 2;
+            }
+            throw UsageError("playing a script live is not available in this build; replay "
+                             "it with varnix-sim " +
+                             options.script->string());
+        }
+        if (options.virtualPad) {
+            const std::string source = readInputFile(*options.virtualPad, "virtual pad file");
+            try {
+                padSteps = parsePadSteps(source);
+            } catch (const PadFileError& error) {
+                std::cerr << options.virtualPad->string() << ':' << error.line() << ": "
+                          << error.what() << '\n';
+                return 2;
+            }
+        }
+    } catch (const UsageError& error) {
+        std::cerr << "varnix-preview: " << error.what() << '\n' << usage;
+        return 2;
+    } catch (const InputFileError& error) {
+        std::cerr << "varnix-preview: " << error.what() << '\n';
+        return 2;
+    }
+    hostFolder = prepareHostFolder(options);
+    std::cout << "host-dir " << hostFolder.string() << '\n' << std::flush;
+    runSession(options, hostFolder, std::move(padSteps));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "varnix-preview: " << error.what() << '\n';
+        return 1;
+    }
+}

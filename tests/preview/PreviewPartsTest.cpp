@@ -1,0 +1,268 @@
+// The parts of varnix-preview that need no display: its command line, the virtual pad's file,
+// the input mappings and the recorder's script lines.
+#include "TestFiles.h"
+#include "app/Script.h"
+#include "preview/Input.h"
+#include "preview/Options.h"
+#include "preview/Recorder.h"
+#include "preview/VirtualPad.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hostsim::preview;
+using ::testing::HasSubstr;
+
+std::vector<std::string_view> words(std::initializer_list<const char*> list) {
+    return {list.begin(), list.end()};
+}
+
+TEST(PreviewOptions, DefaultsAndEveryOption) {
+    const Options defaults = parseOptions({});
+    EXPECT_EQ(Options::Action::Run, defaults.action);
+    EXPECT_EQ(1280, defaults.width);
+    EXPECT_EQ(720, defaults.height);
+    EXPECT_EQ(60, defaults.fps);
+    EXPECT_FALSE(defaults.plugin || defaults.hostDir || defaults.record || defaults.virtualPad ||
+                 defaults.frames || defaults.script);
+    EXPECT_TRUE(defaults.screenshots.empty());
+
+    const Options all = parseOptions(
+        words({"--plugin", "p.so", "--host-dir", "h", "--size", "800x600", "--fps", "30",
+               "--record", "r.script", "--virtual-pad", "pad", "--screenshot", "3:a.png",
+               "--screenshot", "10:dir/b:c.png", "--frames", "12", "play.script"}));
+    EXPECT_EQ("p.so", all.plugin->string());
+    EXPECT_EQ("h", all.hostDir->string());
+    EXPECT_EQ(800, all.width);
+    EXPECT_EQ(600, all.height);
+    EXPECT_EQ(30, all.fps);
+    EXPECT_EQ("r.script", all.record->string());
+    EXPECT_EQ("pad", all.virtualPad->string());
+    // Only the first colon separates: the path may hold more.
+    EXPECT_EQ((std::vector<Screenshot>{{3, "a.png"}, {10, "dir/b:c.png"}}), all.screenshots);
+    EXPECT_EQ(12, *all.frames);
+    EXPECT_EQ("play.script", all.script->string());
+
+    EXPECT_EQ(Options::Action::Help, parseOptions(words({"--help"})).action);
+    EXPECT_EQ(Options::Action::Version, parseOptions(words({"--version"})).action);
+}
+
+TEST(PreviewOptions, BadCommandLinesNameTheArgumentAtFault) {
+    const struct {
+        std::vector<std::string_view> arguments;
+        const char* message;
+    } cases[] = {
+        {words({"--size"}), "--size needs a value"},
+        {words({"--size", "800"}), "--size needs WIDTHxHEIGHT"},
+        {words({"--size", "0x600"}), "--size's width needs a whole number from 1 to 16384"},
+        {words({"--size", "800x-1"}), "--size's height needs a whole number"},
+        {words({"--size", "800x600x2"}), "--size's height needs a whole number"},
+        {words({"--fps", "0"}), "--fps needs a whole number from 1 to 1000, not '0'"},
+        {words({"--fps", "60.5"}), "not '60.5'"},
+        {words({"--frames", "-3"}), "--frames needs a whole number from 1"},
+        {words({"--screenshot", "3"}), "--screenshot needs FRAME:PATH"},
+        {words({"--screenshot", "3:"}), "--screenshot needs FRAME:PATH"},
+        {words({"--screenshot", "0:a.png"}), "--screenshot's frame needs a whole number from 1"},
+        {words({"--screenshot", "x:a.png"}), "not 'x'"},
+        {words({"--bogus"}), "unknown option --bogus"},
+        {words({"--help", "--frames", "2"}), "unknown option --help"},
+        {words({"a.script", "b.script"}), "only one script may be given"},
+        {words({"--screenshot", "11:a.png", "--frames", "10"}),
+         "--screenshot of frame 11 would never be taken: --frames quits after frame 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            parseOptions(c.arguments);
+            ADD_FAILURE() << "no error";
+        } catch (const UsageError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.message));
+        }
+    }
+}
+
+TEST(PreviewOptions, TheHostFolderIsPerUser) {
+    EXPECT_EQ("/data/varnix/host", defaultHostFolder("/data", "/home/p").string());
+    // An empty or relative XDG_DATA_HOME does not count.
+    EXPECT_EQ("/home/p/.local/share/varnix/host", defaultHostFolder("", "/home/p").string());
+    EXPECT_EQ("/home/p/.local/share/varnix/host",
+              defaultHostFolder("relative", "/home/p").string());
+    EXPECT_EQ("/home/p/.local/share/varnix/host", defaultHostFolder(nullptr, "/home/p").string());
+    EXPECT_THROW(defaultHostFolder(nullptr, nullptr), std::runtime_error);
+    EXPECT_THROW(defaultHostFolder(nullptr, ""), std::runtime_error);
+}
+
+TEST(VirtualPadFile, StepsWithButtonsDetachAndAttach) {
+    const std::vector<PadStep> steps = parsePadSteps("# a sweep\n"
+                                                     "1 0 0\n"
+                                                     "\n"
+                                                     "4 -1 1 leftshoulder a\r\n"
+                                                     "4 0.25 -0.5\n"
+                                                     "  7 detach\n"
+                                                     "9 attach");
+    ASSERT_EQ(5U, steps.size());
+    EXPECT_EQ(1, steps[0].frame);
+    EXPECT_EQ(PadStep::Kind::Stick, steps[0].kind);
+    EXPECT_TRUE(steps[0].buttons.empty());
+    EXPECT_EQ(4, steps[1].frame);
+    EXPECT_FLOAT_EQ(-1, steps[1].leftX);
+    EXPECT_FLOAT_EQ(1, steps[1].leftY);
+    EXPECT_EQ((std::vector<SDL_GameControllerButton>{SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                     SDL_CONTROLLER_BUTTON_A}),
+              steps[1].buttons);
+    EXPECT_FLOAT_EQ(0.25F, steps[2].leftX);
+    EXPECT_FLOAT_EQ(-0.5F, steps[2].leftY);
+    EXPECT_EQ(PadStep::Kind::Detach, steps[3].kind);
+    EXPECT_EQ(7, steps[3].frame);
+    EXPECT_EQ(PadStep::Kind::Attach, steps[4].kind);
+}
+
+TEST(VirtualPadFile, ABadLineIsReportedWithItsNumber) {
+    const struct {
+        const char* source;
+        std::size_t line;
+        const char* message;
+    } cases[] = {
+        {"1 0 0\n0 0 0\n", 2, "'0' is not a frame number from 1 on"},
+        {"x 0 0\n", 1, "'x' is not a frame number"},
+        {"5 0 0\n3 0 0\n", 2, "frame 3 comes after frame 5"},
+        {"1 0\n", 1, "expected FRAME LEFTX LEFTY"},
+        {"1 unplug\n", 1, "expected FRAME LEFTX LEFTY"},
+        {"1 detach now\n", 1, "'detach' is not a stick value"},
+        {"1 1.5 0\n", 1, "'1.5' is not a stick value from -1 to 1"},
+        {"1 0 nan\n", 1, "'nan' is not a stick value"},
+        {"1 0 0,5\n", 1, "'0,5' is not a stick value"},
+        {"# c\n\n1 0 0 jump\n", 3, "'jump' is not a controller button"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        try {
+            parsePadSteps(c.source);
+            ADD_FAILURE() << "no error";
+        } catch (const PadFileError& error) {
+            EXPECT_EQ(c.line, error.line());
+            EXPECT_THAT(error.what(), HasSubstr(c.message));
+        }
+    }
+}
+
+TEST(PreviewInput, AxesShouldersAndKeysMapToTheGamesInput) {
+    EXPECT_FLOAT_EQ(0, stickValue(0));
+    EXPECT_FLOAT_EQ(1, stickValue(32767));
+    EXPECT_FLOAT_EQ(-1, stickValue(-32767));
+    // SDL's axes reach one step further down than up.
+    EXPECT_FLOAT_EQ(-1, stickValue(-32768));
+    EXPECT_FLOAT_EQ(16384.0F / 32767, stickValue(16384));
+
+    EXPECT_FLOAT_EQ(0, foldValue(false, false));
+    EXPECT_FLOAT_EQ(-1, foldValue(true, false));
+    EXPECT_FLOAT_EQ(1, foldValue(false, true));
+    EXPECT_FLOAT_EQ(0, foldValue(true, true));
+
+    const struct {
+        StickKeys keys;
+        float horizontal, vertical, fold;
+    } keyCases[] = {
+        {{}, 0, 0, 0},
+        {{.right = true}, 1, 0, 0},
+        {{.left = true, .up = true}, -1, 1, 0},
+        {{.left = true, .right = true, .down = true}, 0, -1, 0},
+        {{.foldLeft = true}, 0, 0, -1},
+        {{.foldLeft = true, .foldRight = true}, 0, 0, 0},
+    };
+    for (const auto& c : keyCases) {
+        const ControllerInput input = keyboardInput(c.keys);
+        EXPECT_FLOAT_EQ(c.horizontal, input.horizontal);
+        EXPECT_FLOAT_EQ(c.vertical, input.vertical);
+        EXPECT_FLOAT_EQ(c.fold, input.fold);
+    }
+}
+
+TEST(PreviewInput, ThePadIsCentredUpPositiveAndClampedToItsEdge) {
+    const struct {
+        float x, y, horizontal, vertical;
+    } cases[] = {
+        {50, 50, 0, 0}, {100, 50, 1, 0}, {50, 0, 0, 1}, {25, 75, -0.5F, -0.5F}, {-40, 300, -1, -1},
+    };
+    for (const auto& c : cases) {
+        const ControllerInput input = padInput(c.x, c.y, 100);
+        EXPECT_FLOAT_EQ(c.horizontal, input.horizontal) << c.x;
+        EXPECT_FLOAT_EQ(c.vertical, input.vertical) << c.y;
+        EXPECT_FLOAT_EQ(0, input.fold);
+    }
+}
+
+TEST(PreviewInput, TheVirtualPadsAxesRoundTripThroughTheMapping) {
+    for (const float stick : {-1.0F, -0.5F, 0.0F, 0.2F, 1.0F}) {
+        EXPECT_NEAR(stick, stickValue(axisValue(stick)), 1.0F / 32767) << stick;
+    }
+    EXPECT_EQ(32767, axisValue(1));
+    EXPECT_EQ(-32767, axisValue(-1));
+}
+
+TEST(PreviewRecorder, LinesReadBackAsTheSameCommands) {
+    ControllerInput input;
+    input.horizontal = 0.1F;
+    input.vertical = -16384.0F / 32767;
+    input.fold = 1;
+    const std::vector<hostsim::Command> commands = hostsim::parseScript(
+        inputLine(input) + "\n" + mouseLine(12.5F, 40, true) + "\n" +
+        mouseLine(-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), false) +
+        "\n" + consoleScriptLine("sim.frame; varnixScale 2") + "\n" +
+        consoleScriptLine("  # not a comment") + "\n" + consoleScriptLine("varnixScale 2") + "\n");
+    ASSERT_EQ(6U, commands.size());
+    EXPECT_EQ(hostsim::Command::Kind::Input, commands[0].kind);
+    // Exactly the floats, so a replay delivers what the live frame did.
+    EXPECT_EQ((std::vector<float>{input.horizontal, input.vertical, input.fold}),
+              commands[0].numbers);
+    EXPECT_EQ((std::vector<float>{12.5F, 40}), commands[1].numbers);
+    EXPECT_EQ(1, commands[1].button);
+    EXPECT_EQ((std::vector<float>{-1, -1}), commands[2].numbers);
+    EXPECT_EQ(0, commands[2].button);
+    // Console lines that look like simulator commands or comments stay console lines.
+    EXPECT_EQ(hostsim::Command::Kind::Console, commands[3].kind);
+    EXPECT_EQ(hostsim::Command::Kind::Console, commands[4].kind);
+    EXPECT_EQ("varnixScale 2", commands[5].text);
+}
+
+TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
+    const HostFolder folder;
+    const std::filesystem::path file = folder.path() / "session.script";
+    {
+        Recorder recorder(file);
+        ControllerInput input;
+        recorder.input(input);
+        recorder.mouse(5, 5, false);
+        recorder.afterFrame("sim.threshold 0.7");
+        recorder.frame();
+        recorder.input(input);
+        recorder.mouse(5, 5, false);
+        recorder.frame();
+        input.horizontal = 1;
+        recorder.input(input);
+        recorder.mouse(6, 5, true);
+        recorder.line("sim.settings on");
+        recorder.frame();
+    }
+    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
+              "sim.input 0 0 0\n"
+              "sim.mouse 5 5 up\n"
+              "sim.frame\n"
+              "sim.threshold 0.7\n"
+              "sim.frame\n"
+              "sim.input 1 0 0\n"
+              "sim.mouse 6 5 down\n"
+              "sim.settings on\n"
+              "sim.frame\n",
+              readFile(file).value_or("(no file)"));
+    EXPECT_THROW(Recorder(folder.path() / "missing" / "session.script"), std::runtime_error);
+}
+
+} // namespace

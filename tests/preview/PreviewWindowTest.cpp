@@ -1,0 +1,500 @@
+// varnix-preview in a real window: each test starts its own Xvfb, runs the program in it with
+// Mesa's OpenGL, drives it by the virtual game controller or by X keyboard and mouse events
+// (xdotool), and checks its screenshots pixel by pixel. Waits are for conditions (a line in the
+// recorded session, a process ending) with generous bounds, never for a time.
+#include "TestFiles.h"
+#include "XServer.h"
+#include "render/Image.h"
+#include "render/Png.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using previewtest::Process;
+using previewtest::XServer;
+using ::testing::HasSubstr;
+
+// The overlay every window test starts from: its box centred at (200, 400) and three times the
+// default size, so that on a 600-pixel display the box's half side is 3 * 600 / 1000 * 50 = 90
+// pixels and the dot's radius 4.5. The game's dodge threshold is 0.5.
+constexpr int centreX = 200;
+constexpr int centreY = 400;
+constexpr int boxHalf = 90;
+constexpr const char* seededCfg = "varnixWinXPos \"200\"\n"
+                                  "varnixWinYPos \"400\"\n"
+                                  "varnixScale \"3\"\n";
+
+bool bright(hostsim::Rgba pixel) {
+    return pixel.r > 200 && pixel.g > 200 && pixel.b > 200;
+}
+bool reddish(hostsim::Rgba pixel) {
+    return pixel.r > pixel.g + 15 && pixel.r > pixel.b + 15;
+}
+bool greenish(hostsim::Rgba pixel) {
+    return pixel.g > pixel.r + 15 && pixel.g > pixel.b + 15;
+}
+
+// Where the dot of a controller stick (x right, y down) lies.
+int dotX(float stickX) {
+    return centreX + static_cast<int>(std::lround(boxHalf * static_cast<double>(stickX)));
+}
+int dotY(float stickY) {
+    return centreY + static_cast<int>(std::lround(boxHalf * static_cast<double>(stickY)));
+}
+
+// Bright pixels inside the box, off its border, the dot and the centre: the deadzone's outline.
+int deadzonePixels(const hostsim::Image& image, float stickX, float stickY) {
+    int count = 0;
+    for (int y = centreY - boxHalf + 4; y < centreY + boxHalf - 4; ++y) {
+        for (int x = centreX - boxHalf + 4; x < centreX + boxHalf - 4; ++x) {
+            const bool nearDot = std::hypot(x - dotX(stickX), y - dotY(stickY)) < 8;
+            const bool nearCentre = std::hypot(x - centreX, y - centreY) < 5;
+            count += !nearDot && !nearCentre && bright(image.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    PreviewWindowTest() { std::ofstream(host.cfgFile(), std::ios::binary) << seededCfg; }
+
+    std::filesystem::path file(const std::string& name) const { return scratch.path() / name; }
+    std::filesystem::path write(const std::string& name, const std::string& content) const {
+        std::ofstream(file(name), std::ios::binary) << content;
+        return file(name);
+    }
+
+    // Runs varnix-preview to its end with the host folder and these options.
+    int preview(std::vector<std::string> options,
+                const std::map<std::string, std::string>& environment) {
+        options.insert(options.begin(), {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string()});
+        return previewtest::runToEnd(options, environment, file("stdout"), file("stderr"));
+    }
+    std::string out() const { return readFile(file("stdout")).value_or(""); }
+    std::string err() const { return readFile(file("stderr")).value_or(""); }
+
+    HostFolder host;
+    ScratchFolder scratch;
+};
+
+class LiveWindowTest : public PreviewWindowTest {
+protected:
+    XServer x;
+};
+
+TEST_F(LiveWindowTest, TheDotFollowsTheControllerTheTintTurnsGreenAndAFoldFoldsTheDeadzone) {
+    // Each change is pictured on the very frame it happens: the frame's input goes first.
+    const std::filesystem::path pad = write("pad", "1 0 0\n"
+                                                   "4 0.2 0.1\n"
+                                                   "7 0.5 -0.4\n"
+                                                   "10 0.3 0.1 rightshoulder\n");
+    ASSERT_EQ(0,
+              preview({"--size", "800x600", "--frames", "10", "--virtual-pad", pad.string(),
+                       "--screenshot", "3:" + file("3.png").string(), "--screenshot",
+                       "4:" + file("4.png").string(), "--screenshot", "7:" + file("7.png").string(),
+                       "--screenshot", "10:" + file("10.png").string()},
+                      x.environment()))
+        << err();
+    EXPECT_THAT(out(), HasSubstr("controller: Virtual Controller\n"));
+    EXPECT_THAT(out(), HasSubstr("wrote " + file("10.png").string() + "\n"));
+
+    const hostsim::Image centred = hostsim::readPng(file("3.png"));
+    ASSERT_EQ(800, centred.width);
+    ASSERT_EQ(600, centred.height);
+    EXPECT_TRUE(bright(centred.pixel(dotX(0), dotY(0)))) << centred.pixel(dotX(0), dotY(0));
+    // A tint pixel away from the dot and the deadzone.
+    EXPECT_TRUE(reddish(centred.pixel(150, 350))) << centred.pixel(150, 350);
+
+    const hostsim::Image inside = hostsim::readPng(file("4.png"));
+    EXPECT_TRUE(bright(inside.pixel(dotX(0.2F), dotY(0.1F))));
+    EXPECT_FALSE(bright(inside.pixel(dotX(0), dotY(0)))) << "the dot stayed in the centre";
+    EXPECT_TRUE(reddish(inside.pixel(150, 350))) << inside.pixel(150, 350);
+
+    const hostsim::Image crossed = hostsim::readPng(file("7.png"));
+    EXPECT_TRUE(bright(crossed.pixel(dotX(0.5F), dotY(-0.4F))));
+    EXPECT_TRUE(greenish(crossed.pixel(150, 350))) << crossed.pixel(150, 350);
+    // The deadzone's outline: a diamond of half-diagonal 45 pixels, some 250 pixels around.
+    EXPECT_GT(deadzonePixels(crossed, 0.5F, -0.4F), 100);
+
+    const hostsim::Image folded = hostsim::readPng(file("10.png"));
+    EXPECT_LT(deadzonePixels(folded, 1.3F, 0.1F), 10);
+    EXPECT_TRUE(greenish(folded.pixel(150, 350))) << folded.pixel(150, 350);
+}
+
+TEST_F(LiveWindowTest, DetachingKeepsTheLastSampleAndSaysSoAndAttachingTakesItBack) {
+    const std::filesystem::path pad = write("pad", "1 0.5 -0.5\n"
+                                                   "5 detach\n"
+                                                   "6 -0.5 0.5\n"
+                                                   "9 attach\n");
+    ASSERT_EQ(
+        0, preview({"--size", "800x600", "--frames", "10", "--virtual-pad", pad.string(),
+                    "--screenshot", "4:" + file("4.png").string(), "--screenshot",
+                    "8:" + file("8.png").string(), "--screenshot", "10:" + file("10.png").string()},
+                   x.environment()))
+        << err();
+    EXPECT_THAT(out(), HasSubstr("controller detached: Virtual Controller; last sample kept\n"));
+    EXPECT_THAT(out(), HasSubstr("controller attached: Virtual Controller\n"));
+
+    const hostsim::Image attached = hostsim::readPng(file("4.png"));
+    const hostsim::Image detached = hostsim::readPng(file("8.png"));
+    const hostsim::Image again = hostsim::readPng(file("10.png"));
+    EXPECT_TRUE(bright(attached.pixel(dotX(0.5F), dotY(-0.5F))));
+    // The stick moved while unplugged; the preview shows the last sample it had.
+    EXPECT_TRUE(bright(detached.pixel(dotX(0.5F), dotY(-0.5F))));
+    EXPECT_FALSE(bright(detached.pixel(dotX(-0.5F), dotY(0.5F))));
+    // Plugged in again, the controller's stick as it now is.
+    EXPECT_TRUE(bright(again.pixel(dotX(-0.5F), dotY(0.5F))));
+    EXPECT_FALSE(bright(again.pixel(dotX(0.5F), dotY(-0.5F))));
+}
+
+// The recorded session's `sim.frame` number `index` (from 1) gets a name, so varnix-sim writes it.
+std::string nameFrame(const std::string& script, int index, const std::string& name) {
+    std::string named;
+    std::size_t start = 0;
+    int frames = 0;
+    while (start < script.size()) {
+        const std::size_t end = script.find('\n', start);
+        std::string line = script.substr(start, end - start);
+        if (line == "sim.frame" && ++frames == index) {
+            line += " " + name;
+        }
+        named += line + "\n";
+        start = end == std::string::npos ? script.size() : end + 1;
+    }
+    return named;
+}
+
+TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimWithTheSameOverlayPixels) {
+    const std::filesystem::path pad = write("pad", "1 0 0\n"
+                                                   "3 0.2 0.1\n"
+                                                   "5 0.5 -0.4 leftshoulder\n"
+                                                   "7 -0.3 0.6\n");
+    const std::filesystem::path record = file("session.script");
+    ASSERT_EQ(
+        0, preview({"--size", "800x600", "--frames", "9", "--virtual-pad", pad.string(), "--record",
+                    record.string(), "--screenshot", "5:" + file("live5.png").string(),
+                    "--screenshot", "8:" + file("live8.png").string()},
+                   x.environment()))
+        << err();
+    const std::string session = readFile(record).value_or("");
+    EXPECT_THAT(session, HasSubstr("sim.display 800 600\nsim.load\nsim.threshold 0.5\n"));
+    EXPECT_THAT(session, ::testing::EndsWith("sim.frame\nsim.unload\n"));
+
+    // A fresh host folder with the same settings, as the live session started from.
+    const HostFolder replayHost;
+    std::ofstream(replayHost.cfgFile(), std::ios::binary) << seededCfg;
+    const std::filesystem::path replay =
+        write("replay.script", nameFrame(nameFrame(session, 5, "sim5"), 8, "sim8"));
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", replayHost.path().string(),
+                                        "--out", file("out").string(), replay.string()},
+                                       {}, file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+
+    const struct {
+        const char* live;
+        const char* replayed;
+        float stickX, stickY;
+    } frames[] = {
+        // The left shoulder's fold of -1 is added to the stick's 0.5.
+        {"live5.png", "sim5.png", -0.5F, -0.4F},
+        {"live8.png", "sim8.png", -0.3F, 0.6F},
+    };
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.live);
+        const hostsim::Image a = hostsim::readPng(file(frame.live));
+        const hostsim::Image b = hostsim::readPng(file("out") / frame.replayed);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        // The overlay's window and its read-outs; the host's own windows are live only.
+        const hostsim::PixelRect overlay{0, 250, 420, 350};
+        int differing = 0;
+        for (int y = overlay.y; y < overlay.y + overlay.height; ++y) {
+            for (int x0 = overlay.x; x0 < overlay.x + overlay.width; ++x0) {
+                differing += a.pixel(x0, y) == b.pixel(x0, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(0, differing);
+        // The region does hold the overlay, not just the backdrop.
+        EXPECT_TRUE(bright(a.pixel(dotX(frame.stickX), dotY(frame.stickY))));
+    }
+}
+
+// Runs xdotool in the test's X server.
+void xdotool(const XServer& x, const std::vector<std::string>& arguments,
+             const std::filesystem::path& folder) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ASSERT_EQ(0, previewtest::runToEnd(argv, x.environment(), folder / "xdotool-out",
+                                       folder / "xdotool-err"))
+        << readFile(folder / "xdotool-err").value_or("");
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+float savedFloat(const std::string& cfg, const std::string& name) {
+    const std::size_t at = cfg.find(name + " \"");
+    if (at == std::string::npos) {
+        return NAN;
+    }
+    const char* const start = cfg.data() + at + name.size() + 2;
+    float value = NAN;
+    std::from_chars(start, cfg.data() + cfg.size(), value);
+    return value;
+}
+
+TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
+    const std::filesystem::path record = file("session.script");
+    Process preview(
+        {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record", record.string()},
+        x.environment(), file("stdout"), file("stderr"));
+    const auto session = [&] {
+        return readFile(record).value_or("");
+    };
+    // The program has drawn `more` frames after the recorded session first held `line`.
+    const auto framesAfter = [&](const std::string& line, std::size_t more) {
+        return previewtest::waitFor([&] {
+            const std::string text = session();
+            const std::size_t at = text.find(line);
+            return at != std::string::npos &&
+                   countOf(text.substr(at + line.size()), "sim.frame\n") >= more;
+        });
+    };
+    ASSERT_TRUE(framesAfter("sim.load\n", 2)) << err();
+
+    // The pointer over the window gives it the keyboard, as X does without a window manager.
+    xdotool(x,
+            {"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+             "640", "600"},
+            scratch.path());
+    xdotool(x, {"key", "F2"}, scratch.path());
+    ASSERT_TRUE(framesAfter("sim.settings on\n", 2));
+
+    // "Window position x", the page's first line: below the page's title bar (19 pixels) and
+    // padding (8), half a line (19 pixels) down.
+    const int dragY = 20 + 19 + 8 + 9;
+    const std::string y = std::to_string(dragY);
+    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "100", y},
+            scratch.path());
+    ASSERT_TRUE(framesAfter("sim.mouse 100 " + y + " up\n", 2));
+    xdotool(x, {"mousedown", "1"}, scratch.path());
+    ASSERT_TRUE(framesAfter("sim.mouse 100 " + y + " down\n", 2));
+    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "400", y},
+            scratch.path());
+    ASSERT_TRUE(framesAfter("sim.mouse 400 " + y + " down\n", 2));
+    xdotool(x, {"mouseup", "1"}, scratch.path());
+    ASSERT_TRUE(framesAfter("sim.mouse 400 " + y + " up\n", 2));
+
+    const std::size_t framesBefore = countOf(session(), "sim.frame\n");
+    xdotool(x, {"key", "F6"}, scratch.path());
+    ASSERT_TRUE(previewtest::waitFor(
+        [&] { return countOf(session(), "sim.frame\n") >= framesBefore + 2; }));
+    xdotool(x, {"type", "varnixScale 2"}, scratch.path());
+    xdotool(x, {"key", "Return"}, scratch.path());
+    ASSERT_TRUE(framesAfter("\nvarnixScale 2\n", 1)) << session();
+    xdotool(x, {"key", "Escape"}, scratch.path());
+    ASSERT_EQ(0, preview.wait()) << err();
+
+    const std::string text = session();
+    EXPECT_THAT(text, ::testing::EndsWith("sim.unload\n"));
+    // The letters typed into the console line never moved the stick.
+    EXPECT_EQ(1U, countOf(text, "sim.input ")) << text;
+
+    const std::string cfg = readFile(host.cfgFile()).value_or("");
+    EXPECT_THAT(cfg, HasSubstr("varnixScale \"2\"\n"));
+    const float movedX = savedFloat(cfg, "varnixWinXPos");
+    EXPECT_GT(movedX, 200 + 100) << cfg;
+
+    // A second start shows the overlay where it was left: at twice the size on 720 pixels, a
+    // box of half side 72 around the new place.
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(),
+                                        "--frames", "3", "--screenshot",
+                                        "3:" + file("again.png").string()},
+                                       x.environment(), file("stdout2"), file("stderr2")))
+        << readFile(file("stderr2")).value_or("");
+    const hostsim::Image again = hostsim::readPng(file("again.png"));
+    const int newX = static_cast<int>(std::lround(movedX));
+    EXPECT_TRUE(bright(again.pixel(newX, 400))) << "no dot at the saved place";
+    EXPECT_TRUE(reddish(again.pixel(newX - 50, 350))) << again.pixel(newX - 50, 350);
+    EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), again.pixel(150, 350));
+}
+
+// The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
+// colour, is drawn for a centred stick.
+std::optional<std::pair<int, int>> padCentre(const hostsim::Image& image) {
+    long sumX = 0;
+    long sumY = 0;
+    long count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = image.width / 2; x < image.width; ++x) {
+            const hostsim::Rgba p = image.pixel(x, y);
+            if (p.r > 240 && p.g > 90 && p.g < 130 && p.b > 70 && p.b < 110) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return std::pair{
+        static_cast<int>(std::lround(static_cast<double>(sumX) / static_cast<double>(count))),
+        static_cast<int>(std::lround(static_cast<double>(sumY) / static_cast<double>(count)))};
+}
+
+TEST_F(LiveWindowTest, WithoutAControllerTheKeysAndTheStickPadMoveTheStick) {
+    ASSERT_EQ(0, preview({"--frames", "3", "--screenshot", "3:" + file("pad.png").string()},
+                         x.environment()))
+        << err();
+    EXPECT_THAT(out(), HasSubstr("keyboard and stick pad (no controller)\n"));
+    const std::optional<std::pair<int, int>> centre = padCentre(hostsim::readPng(file("pad.png")));
+    ASSERT_TRUE(centre) << "no stick pad in the Game window";
+
+    const std::filesystem::path record = file("session.script");
+    Process live(
+        {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record", record.string()},
+        x.environment(), file("stdout"), file("stderr"));
+    const auto session = [&] {
+        return readFile(record).value_or("");
+    };
+    // The session holds these lines in this order, the last one followed by a frame.
+    const auto reaches = [&](const std::vector<std::string>& lines) {
+        return previewtest::waitFor([&] {
+            const std::string text = session();
+            std::size_t at = 0;
+            for (const std::string& line : lines) {
+                at = text.find("\n" + line + "\n", at);
+                if (at == std::string::npos) {
+                    return false;
+                }
+                at += line.size() + 1;
+            }
+            return text.find("sim.frame\n", at) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(reaches({"sim.load", "sim.frame"})) << err();
+    xdotool(x,
+            {"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+             "100", "600"},
+            scratch.path());
+
+    xdotool(x, {"keydown", "Right"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 0 0"})) << session();
+    xdotool(x, {"keydown", "w"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 0 0", "sim.input 1 1 0"})) << session();
+    xdotool(x, {"keydown", "q"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 1 0", "sim.input 1 1 -1"})) << session();
+    xdotool(x, {"keyup", "Right", "keyup", "w", "keyup", "q"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 1 1 -1", "sim.input 0 0 0"})) << session();
+
+    // Half way to the pad's right and top edges: the pad is 140 pixels a side.
+    const std::string padX = std::to_string(centre->first + 35);
+    const std::string padY = std::to_string(centre->second - 35);
+    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", padX, padY},
+            scratch.path());
+    ASSERT_TRUE(reaches({"sim.mouse " + padX + " " + padY + " up"})) << session();
+    xdotool(x, {"mousedown", "1"}, scratch.path());
+    ASSERT_TRUE(reaches({"sim.input 0 0 0", "sim.input 0.5 0.5 0"})) << session();
+    xdotool(x, {"mouseup", "1"}, scratch.path());
+    // Let go, the stick springs back to the centre.
+    ASSERT_TRUE(reaches({"sim.input 0.5 0.5 0", "sim.input 0 0 0"})) << session();
+    xdotool(x, {"key", "Escape"}, scratch.path());
+    EXPECT_EQ(0, live.wait()) << err();
+}
+
+struct BadStart {
+    const char* what;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> environment;
+    int exitCode;
+    std::string message;
+};
+
+TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
+    const std::string pad = write("bad.pad", "1 0 0\n2 0 2\n").string();
+    const std::string script = write("bad.script", "sim.load\n\nsim.bogus 1\n").string();
+    std::filesystem::create_directory(file("folder"));
+    const std::map<std::string, std::string> display = x.environment();
+    std::map<std::string, std::string> noDisplay = display;
+    noDisplay["DISPLAY"] = "";
+    const BadStart cases[] = {
+        {"a bad option", {"--size", "800"}, display, 2, "--size needs WIDTHxHEIGHT"},
+        {"a missing pad file",
+         {"--virtual-pad", file("missing").string()},
+         display,
+         2,
+         "cannot read the virtual pad file " + file("missing").string()},
+        {"a folder for a pad file",
+         {"--virtual-pad", file("folder").string()},
+         display,
+         2,
+         "cannot read the virtual pad file " + file("folder").string()},
+        {"a bad pad line",
+         {"--virtual-pad", pad},
+         display,
+         2,
+         pad + ":2: '2' is not a stick value"},
+        {"a missing script",
+         {file("missing.script").string()},
+         display,
+         2,
+         "cannot read the script " + file("missing.script").string()},
+        {"a bad script line", {script}, display, 2, script + ":3: unknown command 'sim.bogus'"},
+        {"a missing plugin",
+         {"--plugin", "/nonexistent/varnix.so"},
+         display,
+         1,
+         "/nonexistent/varnix.so"},
+        {"no display", {}, noDisplay, 1, "cannot open a display (no DISPLAY or WAYLAND_DISPLAY"},
+    };
+    for (const BadStart& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--frames", "2"});
+        EXPECT_EQ(c.exitCode, preview(options, c.environment));
+        EXPECT_THAT(err(), HasSubstr(c.message));
+        EXPECT_EQ(seededCfg, readFile(host.cfgFile()).value_or("(no file)"));
+    }
+}
+
+TEST_F(PreviewWindowTest, AServerWithoutOpenGLFailsNamingOpenGL) {
+    const XServer noGl({"-extension", "GLX"});
+    EXPECT_EQ(1, preview({"--frames", "2"}, noGl.environment()));
+    EXPECT_THAT(err(), HasSubstr("cannot make an OpenGL window"));
+    EXPECT_EQ(seededCfg, readFile(host.cfgFile()).value_or("(no file)"));
+}
+
+TEST_F(PreviewWindowTest, APadFileThePlayerMayNotReadIsRefused) {
+    // As root every file is readable, so the program runs as nobody here.
+    const std::filesystem::path pad = write("private.pad", "1 0 0\n");
+    ::chmod(pad.c_str(), 0);
+    ::chmod(scratch.path().c_str(), 0755);
+    EXPECT_EQ(2, previewtest::runToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups", VARNIX_PREVIEW_PATH, "--virtual-pad",
+                                        pad.string()},
+                                       {{"DISPLAY", ""}}, "/dev/null", file("stderr")));
+    EXPECT_THAT(err(), HasSubstr("cannot read the virtual pad file " + pad.string()));
+}
+
+} // namespace
