@@ -8,6 +8,7 @@
 #include "preview/Input.h"
 #include "preview/Options.h"
 #include "preview/Pacer.h"
+#include "preview/Playback.h"
 #include "preview/Recorder.h"
 #include "preview/VirtualPad.h"
 #include "preview/Window.h"
@@ -44,6 +45,8 @@ constexpr const char* help =
     "                           'FRAME attach'\n"
     "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable\n"
     "  --frames N               quits after N frames, as Esc does\n"
+    "  SCRIPT                   a varnix-sim script played live, one sim.frame a frame (Space\n"
+    "                           pauses and resumes, . steps one frame); then interactive\n"
     "\n"
     "Keys: F1 help, F2 the settings page, F6 the console line, Esc quits (the plugin is unloaded\n"
     "and saves its file). Without a controller, arrows or WASD move the stick, Q and E fold.\n"
@@ -92,9 +95,9 @@ std::filesystem::path prepareHostFolder(const Options& options) {
 }
 
 // The session: one displayed frame after another until Esc, the window's close button or
-// --frames.
+// --frames. A script, if given, drives the frames until it has run out.
 void runSession(const Options& options, const std::filesystem::path& hostFolder,
-                std::vector<PadStep> padSteps) {
+                std::vector<PadStep> padSteps, std::vector<hostsim::Command> script) {
     std::unique_ptr<Recorder> recorder;
     if (options.record) {
         recorder = std::make_unique<Recorder>(*options.record);
@@ -111,16 +114,27 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     InputSource input;
     HostControls controls(host, ui, input, recorder.get());
     ui.setHostWindows([&controls] { controls.draw(); });
+    const std::filesystem::path plugin = options.plugin.value_or(defaultPlugin());
+    std::optional<Playback> playback;
+    if (!script.empty()) {
+        playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
+                         recorder.get());
+        controls.setScriptStatus([&playback] { return playback->status(); });
+    }
 
     SDL_Point display = window.drawableSize();
     if (recorder) {
-        recorder->line("sim.display " + std::to_string(display.x) + " " +
-                       std::to_string(display.y));
-        recorder->line("sim.load");
-        recorder->line("sim.threshold 0.5");
+        recorder->record(hostsim::sim::Display{display.x, display.y});
     }
-    host.load(options.plugin.value_or(defaultPlugin()));
-    controls.setThreshold(0.5F);
+    // A script loads the plugin itself, as it does in varnix-sim.
+    if (!playback) {
+        if (recorder) {
+            recorder->record(hostsim::sim::Load{});
+            recorder->record(hostsim::sim::Threshold{0.5F});
+        }
+        host.load(plugin);
+        controls.setThreshold(0.5F);
+    }
     std::cout << input.description() << '\n' << std::flush;
 
     // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
@@ -141,6 +155,17 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
             if (controls.handleEvent(event)) {
                 continue;
             }
+            if (playback && playback->playing() && event.type == SDL_KEYDOWN &&
+                !ImGui::GetIO().WantTextInput) {
+                if (event.key.keysym.sym == SDLK_SPACE) {
+                    playback->togglePause();
+                    continue;
+                }
+                if (event.key.keysym.sym == SDLK_PERIOD) {
+                    playback->step();
+                    continue;
+                }
+            }
             const std::string message = input.handleEvent(event, ImGui::GetIO().WantTextInput);
             if (!message.empty()) {
                 std::cout << message << '\n' << std::flush;
@@ -151,20 +176,26 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         }
         const SDL_Point drawable = window.drawableSize();
         if (recorder && (drawable.x != display.x || drawable.y != display.y)) {
-            recorder->line("sim.display " + std::to_string(drawable.x) + " " +
-                           std::to_string(drawable.y));
+            recorder->record(hostsim::sim::Display{drawable.x, drawable.y});
         }
         display = drawable;
 
-        // The frame's input goes to the plugin first, so the overlay shows it in this frame.
-        host.world().setInput(input.update());
-        host.deliverEvent(hostsim::playerInputEventName);
-        if (recorder) {
-            recorder->input(input.current());
-        }
-        ui.frame();
-        if (recorder) {
-            recorder->frame();
+        if (playback && playback->playing()) {
+            // The script's own input events and frames; a paused script shows the same state.
+            if (!playback->playFrame()) {
+                ui.frame();
+            }
+        } else {
+            // The frame's input goes to the plugin first, so the overlay shows it in this frame.
+            host.world().setInput(input.update());
+            host.deliverEvent(hostsim::playerInputEvent);
+            if (recorder) {
+                recorder->input(input.current());
+            }
+            ui.frame();
+            if (recorder) {
+                recorder->frame();
+            }
         }
         for (const Screenshot& shot : options.screenshots) {
             if (shot.frame == frame) {
@@ -177,9 +208,12 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         }
         pacer.waitForNextFrame();
     }
-    host.unload();
-    if (recorder) {
-        recorder->line("sim.unload");
+    // A script may have unloaded the plugin already.
+    if (host.isLoaded()) {
+        host.unload();
+        if (recorder) {
+            recorder->record(hostsim::sim::Unload{});
+        }
     }
     ui.usePresenter(nullptr);
 }
@@ -189,6 +223,7 @@ int run(int argc, char** argv) {
     Options options;
     std::filesystem::path hostFolder;
     std::vector<PadStep> padSteps;
+    std::vector<hostsim::Command> script;
     try {
         options = parseOptions(arguments);
         if (options.action == Options::Action::Help) {
@@ -202,15 +237,12 @@ int run(int argc, char** argv) {
         if (options.script) {
             const std::string source = readInputFile(*options.script, "script");
             try {
-                hostsim::parseScript(source);
+                script = hostsim::parseScript(source);
             } catch (const hostsim::ScriptError& error) {
                 std::cerr << options.script->string() << ':' << error.line() << ": " << error.what()
                           << '\n';
                 return 2;
             }
-            throw UsageError("playing a script live is not available in this build; replay "
-                             "it with varnix-sim " +
-                             options.script->string());
         }
         if (options.virtualPad) {
             const std::string source = readInputFile(*options.virtualPad, "virtual pad file");
@@ -231,7 +263,7 @@ int run(int argc, char** argv) {
     }
     hostFolder = prepareHostFolder(options);
     std::cout << "host-dir " << hostFolder.string() << '\n' << std::flush;
-    runSession(options, hostFolder, std::move(padSteps));
+    runSession(options, hostFolder, std::move(padSteps), std::move(script));
     return 0;
 }
 

@@ -5,7 +5,9 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace hostsim::preview {
 namespace {
@@ -22,6 +24,7 @@ constexpr const char* helpText =
     "F2   the settings page (the Plugins window)\n"
     "F6   the console line: host console lines, such as varnixScale 2\n"
     "Esc  quit; the plugin is unloaded and saves its file\n"
+    "Space, .  while a script plays: pause or resume, one frame\n"
     "\n"
     "The stick: the first game controller attached (left stick, shoulders\n"
     "fold left and right). Without one: arrows or WASD, Q and E fold, or\n"
@@ -55,7 +58,7 @@ bool HostControls::handleEvent(const SDL_Event& event) {
     case SDLK_F2:
         ui.showSettings(!ui.settingsPageShown());
         if (recorder != nullptr) {
-            recorder->line(ui.settingsPageShown() ? "sim.settings on" : "sim.settings off");
+            recorder->record(sim::Settings{ui.settingsPageShown()});
         }
         return true;
     case SDLK_F6:
@@ -70,9 +73,9 @@ bool HostControls::handleEvent(const SDL_Event& event) {
     }
 }
 
-void HostControls::control(std::string scriptLine) {
+void HostControls::control(Action action) {
     if (recorder != nullptr) {
-        recorder->afterFrame(std::move(scriptLine));
+        recorder->afterFrame(std::move(action));
     }
 }
 
@@ -81,7 +84,7 @@ void HostControls::setThreshold(float value) {
     GamepadSettings settings;
     settings.dodgeInputThreshold = threshold;
     host.world().setGamepadSettings(settings);
-    host.deliverEvent(setDodgeThresholdEventName);
+    host.deliverEvent(dodgeThresholdEvent);
 }
 
 void HostControls::draw() {
@@ -99,6 +102,9 @@ void HostControls::draw() {
 }
 
 void HostControls::drawGameWindow() {
+    // A script or the console may have changed the match since the last frame.
+    const auto shownMatch = std::find(matchStates.begin(), matchStates.end(), host.world().match());
+    match = static_cast<int>(shownMatch - matchStates.begin());
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
                             ImGuiCond_Always, ImVec2(1, 0));
@@ -106,16 +112,16 @@ void HostControls::drawGameWindow() {
     if (ImGui::Begin(gameWindowTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
         if (ImGui::Combo("Match", &match, matchNames.data(), static_cast<int>(matchNames.size()))) {
             host.world().setMatch(matchStates[static_cast<std::size_t>(match)]);
-            control(std::string("sim.match ") + matchNames[static_cast<std::size_t>(match)]);
+            control(sim::Match{matchStates[static_cast<std::size_t>(match)]});
         }
         if (ImGui::Combo("Car", &car, carNames.data(), static_cast<int>(carNames.size()))) {
             host.world().setCar(carStates[static_cast<std::size_t>(car)]);
-            control(std::string("sim.car ") + carNames[static_cast<std::size_t>(car)]);
+            control(sim::Car{carStates[static_cast<std::size_t>(car)]});
         }
         float edited = threshold;
         if (ImGui::SliderFloat("Dodge threshold", &edited, 0, 1, "%.2f")) {
             setThreshold(edited);
-            control("sim.threshold " + numberText(threshold));
+            control(sim::Threshold{threshold});
         }
         ImGui::Separator();
         ImGui::TextWrapped("Input: %s", input.description().c_str());
@@ -125,6 +131,9 @@ void HostControls::drawGameWindow() {
         drawStickPad();
         ImGui::Separator();
         ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
+        if (scriptStatus) {
+            ImGui::TextWrapped("Script: %s", scriptStatus().c_str());
+        }
         ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
     }
     ImGui::End();
@@ -155,7 +164,9 @@ void HostControls::drawStickPad() {
 void HostControls::runConsoleLine(const std::string& line) {
     consoleOutput.push_back("> " + line);
     host.runConsoleLine(line);
-    control(consoleScriptLine(line));
+    if (std::optional<sim::ConsoleLine> action = consoleAction(line)) {
+        control(std::move(*action));
+    }
     while (consoleOutput.size() > consoleLinesKept) {
         consoleOutput.pop_front();
     }

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace hostsim::preview {
@@ -40,6 +41,8 @@ public:
 
     // Draws the host's windows; HostUi calls it at the end of each frame.
     void draw();
+    // The Game window shows this line while a script plays.
+    void setScriptStatus(std::function<std::string()> status) { scriptStatus = std::move(status); }
 
 private:
     void drawGameWindow();
@@ -47,7 +50,7 @@ private:
     void drawConsole();
     void drawHelp();
     void runConsoleLine(const std::string& line);
-    void control(std::string scriptLine);
+    void control(Action action);
 
     PluginHost& host;
     HostUi& ui;
@@ -62,6 +65,7 @@ private:
     bool quit = false;
     std::string consoleInput;
     std::deque<std::string> consoleOutput;
+    std::function<std::string()> scriptStatus;
 };
 
 } // namespace hostsim::preview

@@ -1,36 +1,25 @@
 #include "preview/Recorder.h"
 
-#include <charconv>
 #include <stdexcept>
 
 namespace hostsim::preview {
 
-std::string numberText(float value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-std::string inputLine(const ControllerInput& input) {
-    return "sim.input " + numberText(input.horizontal) + " " + numberText(input.vertical) + " " +
-           numberText(input.fold);
-}
-
-std::string mouseLine(float x, float y, bool leftDown) {
+sim::Mouse mouseAction(float x, float y, bool leftDown) {
     // Dear ImGui's mark of no mouse: a position below -256000 (it uses -FLT_MAX).
     const bool inside = x >= -256000 && y >= -256000;
-    return "sim.mouse " + numberText(inside ? x : -1) + " " + numberText(inside ? y : -1) +
-           (leftDown ? " down" : " up");
+    return {inside ? x : -1, inside ? y : -1, leftDown};
 }
 
-std::string consoleScriptLine(std::string_view consoleLine) {
+std::optional<sim::ConsoleLine> consoleAction(std::string_view consoleLine) {
     const std::size_t first = consoleLine.find_first_not_of(" \t");
-    const std::string_view start =
-        first == std::string_view::npos ? std::string_view() : consoleLine.substr(first);
-    if (start.starts_with("sim.") || start.starts_with("#")) {
-        return ";" + std::string(consoleLine);
+    if (first == std::string_view::npos) {
+        return std::nullopt;
     }
-    return std::string(consoleLine);
+    const std::string_view start = consoleLine.substr(first);
+    if (start.starts_with("sim.") || start.starts_with("#")) {
+        return sim::ConsoleLine{";" + std::string(consoleLine)};
+    }
+    return sim::ConsoleLine{std::string(consoleLine)};
 }
 
 Recorder::Recorder(const std::filesystem::path& file)
@@ -49,30 +38,35 @@ void Recorder::line(std::string_view scriptLine) {
     }
 }
 
+void Recorder::record(const Action& action) {
+    line(formatLine(action));
+}
+
 void Recorder::input(const ControllerInput& input) {
-    std::string text = inputLine(input);
-    if (text != lastInput) {
-        line(text);
-        lastInput = std::move(text);
+    const sim::Input action{input.horizontal, input.vertical, input.fold};
+    // Compared by the line, so that a NaN sample that repeats is written once.
+    if (!lastInput || formatLine(*lastInput) != formatLine(action)) {
+        record(action);
+        lastInput = action;
     }
 }
 
 void Recorder::mouse(float x, float y, bool leftDown) {
-    std::string text = mouseLine(x, y, leftDown);
-    if (text != lastMouse) {
-        line(text);
-        lastMouse = std::move(text);
+    const sim::Mouse action = mouseAction(x, y, leftDown);
+    if (action != lastMouse) {
+        record(action);
+        lastMouse = action;
     }
 }
 
-void Recorder::afterFrame(std::string scriptLine) {
-    pending.push_back(std::move(scriptLine));
+void Recorder::afterFrame(Action action) {
+    pending.push_back(std::move(action));
 }
 
 void Recorder::frame() {
-    line("sim.frame");
-    for (const std::string& after : pending) {
-        line(after);
+    record(sim::Frame{});
+    for (const Action& after : pending) {
+        record(after);
     }
     pending.clear();
 }

@@ -1,9 +1,10 @@
 // The parts of varnix-preview that need no display: its command line, the virtual pad's file,
-// the input mappings and the recorder's script lines.
+// the input mappings, the recorder's script lines and a script's playback.
 #include "TestFiles.h"
 #include "app/Script.h"
 #include "preview/Input.h"
 #include "preview/Options.h"
+#include "preview/Playback.h"
 #include "preview/Recorder.h"
 #include "preview/VirtualPad.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,29 +209,39 @@ TEST(PreviewInput, TheVirtualPadsAxesRoundTripThroughTheMapping) {
     EXPECT_EQ(-32767, axisValue(-1));
 }
 
-TEST(PreviewRecorder, LinesReadBackAsTheSameCommands) {
+TEST(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
+    const HostFolder folder;
+    const std::filesystem::path file = folder.path() / "session.script";
     ControllerInput input;
     input.horizontal = 0.1F;
     input.vertical = -16384.0F / 32767;
     input.fold = 1;
-    const std::vector<hostsim::Command> commands = hostsim::parseScript(
-        inputLine(input) + "\n" + mouseLine(12.5F, 40, true) + "\n" +
-        mouseLine(-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), false) +
-        "\n" + consoleScriptLine("sim.frame; varnixScale 2") + "\n" +
-        consoleScriptLine("  # not a comment") + "\n" + consoleScriptLine("varnixScale 2") + "\n");
+    {
+        Recorder recorder(file);
+        recorder.input(input);
+        recorder.mouse(12.5F, 40, true);
+        recorder.mouse(-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                       false);
+        for (const char* line :
+             {"sim.frame; varnixScale 2", "  # not a comment", "varnixScale 2"}) {
+            recorder.record(consoleAction(line).value());
+        }
+    }
+    const std::vector<hostsim::Command> commands =
+        hostsim::parseScript(readFile(file).value_or(""));
     ASSERT_EQ(6U, commands.size());
-    EXPECT_EQ(hostsim::Command::Kind::Input, commands[0].kind);
+    using hostsim::Action;
+    namespace sim = hostsim::sim;
     // Exactly the floats, so a replay delivers what the live frame did.
-    EXPECT_EQ((std::vector<float>{input.horizontal, input.vertical, input.fold}),
-              commands[0].numbers);
-    EXPECT_EQ((std::vector<float>{12.5F, 40}), commands[1].numbers);
-    EXPECT_EQ(1, commands[1].button);
-    EXPECT_EQ((std::vector<float>{-1, -1}), commands[2].numbers);
-    EXPECT_EQ(0, commands[2].button);
-    // Console lines that look like simulator commands or comments stay console lines.
-    EXPECT_EQ(hostsim::Command::Kind::Console, commands[3].kind);
-    EXPECT_EQ(hostsim::Command::Kind::Console, commands[4].kind);
-    EXPECT_EQ("varnixScale 2", commands[5].text);
+    EXPECT_EQ(Action(sim::Input{input.horizontal, input.vertical, input.fold}), commands[0].action);
+    EXPECT_EQ(Action(sim::Mouse{12.5F, 40, true}), commands[1].action);
+    EXPECT_EQ(Action(sim::Mouse{-1, -1, false}), commands[2].action);
+    // Console lines that look like simulator commands or comments stay console lines that run
+    // the same commands.
+    EXPECT_EQ(Action(sim::ConsoleLine{";sim.frame; varnixScale 2"}), commands[3].action);
+    EXPECT_EQ(Action(sim::ConsoleLine{";  # not a comment"}), commands[4].action);
+    EXPECT_EQ(Action(sim::ConsoleLine{"varnixScale 2"}), commands[5].action);
+    EXPECT_FALSE(consoleAction(" \t"));
 }
 
 TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
@@ -240,7 +252,7 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
         ControllerInput input;
         recorder.input(input);
         recorder.mouse(5, 5, false);
-        recorder.afterFrame("sim.threshold 0.7");
+        recorder.afterFrame(hostsim::sim::Threshold{0.7F});
         recorder.frame();
         recorder.input(input);
         recorder.mouse(5, 5, false);
@@ -248,7 +260,7 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
         input.horizontal = 1;
         recorder.input(input);
         recorder.mouse(6, 5, true);
-        recorder.line("sim.settings on");
+        recorder.record(hostsim::sim::Settings{true});
         recorder.frame();
     }
     EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
@@ -263,6 +275,48 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
               "sim.frame\n",
               readFile(file).value_or("(no file)"));
     EXPECT_THROW(Recorder(folder.path() / "missing" / "session.script"), std::runtime_error);
+}
+
+TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenTheEnd) {
+    const HostFolder folder;
+    hostsim::PluginHost host(folder.path());
+    hostsim::HostUi ui(host);
+    std::ostringstream out;
+    const std::string script = "sim.match online\nsim.frame\n"
+                               "sim.match ended\nsim.frame\n"
+                               "sim.match none\nsim.frame\n"
+                               "sim.match offline\n";
+    const std::filesystem::path record = folder.path() / "played.script";
+    {
+        Recorder recorder(record);
+        Playback playback(hostsim::parseScript(script), host, ui, folder.path() / "no-plugin",
+                          folder.path() / "out", out, &recorder);
+        const auto match = [&host] {
+            return host.world().match();
+        };
+
+        EXPECT_TRUE(playback.playFrame());
+        EXPECT_EQ(hostsim::MatchState::Online, match());
+        playback.togglePause();
+        EXPECT_FALSE(playback.playFrame()) << "a paused script runs nothing";
+        EXPECT_EQ(hostsim::MatchState::Online, match());
+        EXPECT_THAT(playback.status(), HasSubstr("line 3, paused"));
+        playback.step();
+        EXPECT_TRUE(playback.playFrame());
+        EXPECT_EQ(hostsim::MatchState::Ended, match());
+        EXPECT_FALSE(playback.playFrame()) << "one step plays one frame";
+        playback.togglePause();
+        EXPECT_TRUE(playback.playFrame());
+        EXPECT_EQ(hostsim::MatchState::None, match());
+        EXPECT_TRUE(playback.playing());
+        // The rest runs without a frame; the session goes on interactively.
+        EXPECT_FALSE(playback.playFrame());
+        EXPECT_EQ(hostsim::MatchState::Offline, match());
+        EXPECT_FALSE(playback.playing());
+        EXPECT_EQ("the script has ended", playback.status());
+    }
+    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n" + script,
+              readFile(record).value_or("(no file)"));
 }
 
 } // namespace

@@ -178,7 +178,7 @@ std::string nameFrame(const std::string& script, int index, const std::string& n
     return named;
 }
 
-TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimWithTheSameOverlayPixels) {
+TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSameOverlayPixels) {
     const std::filesystem::path pad = write("pad", "1 0 0\n"
                                                    "3 0.2 0.1\n"
                                                    "5 0.5 -0.4 leftshoulder\n"
@@ -204,32 +204,47 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimWithTheSameOverlayPixel
                                        {}, file("sim-stdout"), file("sim-stderr")))
         << readFile(file("sim-stderr")).value_or("");
 
+    // And the same recording played live in the window, one recorded frame a displayed frame.
+    const HostFolder playedHost;
+    std::ofstream(playedHost.cfgFile(), std::ios::binary) << seededCfg;
+    ASSERT_EQ(0,
+              previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(),
+                                     "--size", "800x600", "--frames", "9", "--screenshot",
+                                     "5:" + file("played5.png").string(), "--screenshot",
+                                     "8:" + file("played8.png").string(), record.string()},
+                                    x.environment(), file("played-stdout"), file("played-stderr")))
+        << readFile(file("played-stderr")).value_or("");
+
     const struct {
         const char* live;
-        const char* replayed;
+        std::filesystem::path replayed;
+        std::filesystem::path played;
         float stickX, stickY;
     } frames[] = {
         // The left shoulder's fold of -1 is added to the stick's 0.5.
-        {"live5.png", "sim5.png", -0.5F, -0.4F},
-        {"live8.png", "sim8.png", -0.3F, 0.6F},
+        {"live5.png", file("out") / "sim5.png", file("played5.png"), -0.5F, -0.4F},
+        {"live8.png", file("out") / "sim8.png", file("played8.png"), -0.3F, 0.6F},
     };
     for (const auto& frame : frames) {
         SCOPED_TRACE(frame.live);
-        const hostsim::Image a = hostsim::readPng(file(frame.live));
-        const hostsim::Image b = hostsim::readPng(file("out") / frame.replayed);
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        // The overlay's window and its read-outs; the host's own windows are live only.
-        const hostsim::PixelRect overlay{0, 250, 420, 350};
-        int differing = 0;
-        for (int y = overlay.y; y < overlay.y + overlay.height; ++y) {
-            for (int x0 = overlay.x; x0 < overlay.x + overlay.width; ++x0) {
-                differing += a.pixel(x0, y) == b.pixel(x0, y) ? 0 : 1;
+        const hostsim::Image live = hostsim::readPng(file(frame.live));
+        for (const std::filesystem::path& other : {frame.replayed, frame.played}) {
+            SCOPED_TRACE(other.filename().string());
+            const hostsim::Image b = hostsim::readPng(other);
+            ASSERT_EQ(live.width, b.width);
+            ASSERT_EQ(live.height, b.height);
+            // The overlay's window and its read-outs; the host's own windows are live only.
+            const hostsim::PixelRect overlay{0, 250, 420, 350};
+            int differing = 0;
+            for (int y = overlay.y; y < overlay.y + overlay.height; ++y) {
+                for (int x0 = overlay.x; x0 < overlay.x + overlay.width; ++x0) {
+                    differing += live.pixel(x0, y) == b.pixel(x0, y) ? 0 : 1;
+                }
             }
+            EXPECT_EQ(0, differing);
         }
-        EXPECT_EQ(0, differing);
         // The region does hold the overlay, not just the backdrop.
-        EXPECT_TRUE(bright(a.pixel(dotX(frame.stickX), dotY(frame.stickY))));
+        EXPECT_TRUE(bright(live.pixel(dotX(frame.stickX), dotY(frame.stickY))));
     }
 }
 

@@ -1,0 +1,42 @@
+#include "preview/Playback.h"
+
+#include <variant>
+
+namespace hostsim::preview {
+
+Playback::Playback(std::vector<Command> script, PluginHost& host, HostUi& ui,
+                   const std::filesystem::path& plugin, const std::filesystem::path& outDir,
+                   std::ostream& out, Recorder* sessionRecorder)
+    : commands(std::move(script)), recorder(sessionRecorder),
+      runner(host, ui, {plugin, outDir, out, [&ui](bool named) -> std::optional<Image> {
+                            ui.frame();
+                            return named ? std::optional<Image>(ui.picture()) : std::nullopt;
+                        }}) {}
+
+bool Playback::playFrame() {
+    if (isPaused && !stepRequested) {
+        return false;
+    }
+    stepRequested = false;
+    while (next < commands.size()) {
+        const Command& command = commands[next++];
+        runner.runCommand(command);
+        if (recorder != nullptr) {
+            recorder->record(command.action);
+        }
+        if (std::holds_alternative<sim::Frame>(command.action)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Playback::status() const {
+    if (!playing()) {
+        return "the script has ended";
+    }
+    return "line " + std::to_string(commands[next].line) + ", " +
+           (isPaused ? "paused (Space plays, . steps)" : "playing (Space pauses)");
+}
+
+} // namespace hostsim::preview

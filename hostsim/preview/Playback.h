@@ -1,0 +1,52 @@
+// A varnix-sim script played live: its commands run as varnix-sim runs them, one `sim.frame` per
+// displayed frame, with pause and single-step; once it has run out the session goes on
+// interactively. In the window the display is the window's own and the mouse the real one, so
+// `sim.display`, `sim.mouse` and `sim.backdrop` only set what varnix-sim's headless frames use.
+#pragma once
+
+#include "app/HostUi.h"
+#include "app/PluginHost.h"
+#include "app/Script.h"
+#include "preview/Recorder.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace hostsim::preview {
+
+class Playback {
+public:
+    // Named frames are written to outDir as varnix-sim writes them. The recorder may be null;
+    // otherwise every command played is recorded as it runs.
+    Playback(std::vector<Command> commands, PluginHost& host, HostUi& ui,
+             const std::filesystem::path& plugin, const std::filesystem::path& outDir,
+             std::ostream& out, Recorder* recorder);
+
+    // Whether commands remain: until then the script, not the live input, drives the frames.
+    bool playing() const { return next < commands.size(); }
+    bool paused() const { return isPaused; }
+    void togglePause() { isPaused = !isPaused; }
+    // While paused: the next displayed frame plays one script frame.
+    void step() { stepRequested = true; }
+
+    // Runs the commands up to and including the next `sim.frame`, which draws this displayed
+    // frame; false if no frame was drawn (paused, or the script ended without one). Throws what
+    // a command throws, as varnix-sim's runner does.
+    bool playFrame();
+
+    // "line N of M, playing" and the like, for the Game window.
+    std::string status() const;
+
+private:
+    std::vector<Command> commands;
+    std::size_t next = 0;
+    bool isPaused = false;
+    bool stepRequested = false;
+    Recorder* recorder;
+    ScriptRunner runner;
+};
+
+} // namespace hostsim::preview
