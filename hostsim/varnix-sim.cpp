@@ -4,16 +4,19 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "render/Gif.h"
 #include "render/Png.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,8 +110,103 @@ sim.frame 10-recoloured
 sim.settings on
 sim.frame
 sim.frame 11-settings
+# The animation, varnix-out/varnix-demo.gif: every frame from here on, around the overlay.
+sim.settings off
+varnixStickBorderColor "(1.0, 1.0, 1.0, 1.0)"
+varnixStickLocationColor "(1.0, 1.0, 1.0, 1.0)"
+varnixDodgeDeadzoneColor "(1.0, 1.0, 1.0, 1.0)"
+varnixDodgeDeadzoneCrossedAlpha 0.1
+varnixShowDodgeDeadzoneBorder 1
+sim.threshold 0.5
+# a stick sweeping inside the deadzone
+sim.input 0.15 0 0
+sim.frame
+sim.input 0.13 0.07 0
+sim.frame
+sim.input 0.08 0.13 0
+sim.frame
+sim.input 0 0.15 0
+sim.frame
+sim.input -0.07 0.13 0
+sim.frame
+sim.input -0.13 0.07 0
+sim.frame
+sim.input -0.15 0 0
+sim.frame
+sim.input -0.13 -0.07 0
+sim.frame
+sim.input -0.08 -0.13 0
+sim.frame
+sim.input 0 -0.15 0
+sim.frame
+sim.input 0.08 -0.13 0
+sim.frame
+sim.input 0.13 -0.08 0
+sim.frame
+# crossing it
+sim.input 0.22 0.04 0
+sim.frame
+sim.input 0.29 0.07 0
+sim.frame
+sim.input 0.36 0.11 0
+sim.frame
+sim.input 0.43 0.15 0
+sim.frame
+sim.input 0.49 0.19 0
+sim.frame
+sim.input 0.56 0.22 0
+sim.frame
+sim.input 0.63 0.26 0
+sim.frame
+sim.input 0.7 0.3 0
+sim.frame
+# a fold: the deadzone collapses while the stick folds
+sim.input 0.3 0.1 1
+sim.frame
+sim.frame
+sim.frame
+sim.input 0.3 0.1 0
+sim.frame
+sim.frame
+# the game's threshold grows past the stick
+sim.input 0.35 0.2 0
+sim.threshold 0.55
+sim.frame
+sim.threshold 0.6
+sim.frame
+sim.threshold 0.65
+sim.frame
+sim.threshold 0.7
+sim.frame
+sim.frame
+# a larger overlay
+varnixScale 1.2
+sim.frame
+varnixScale 1.4
+sim.frame
+varnixScale 1.6
+sim.frame
+sim.frame
+# recoloured
+varnixStickBorderColor "(1, 0.75, 0, 1)"
+varnixStickLocationColor "(0.3, 0.85, 1, 1)"
+varnixDodgeDeadzoneColor "(1, 0.35, 0.8, 1)"
+varnixDodgeDeadzoneCrossedAlpha 0.3
+sim.frame
+sim.frame
+sim.frame
+sim.frame
+sim.input 0.1 0.05 0
+sim.frame
+sim.frame
+sim.frame
+sim.frame
 sim.unload
 )demo";
+
+// The animation's crop: the overlay at 1.6 times its size on 1080 lines, read-outs included.
+constexpr hostsim::PixelRect animationCrop{960 - 180, 540 - 180, 360, 360};
+constexpr int animationDelayCentiseconds = 10;
 
 struct Arguments {
     std::optional<std::filesystem::path> plugin;
@@ -176,6 +274,65 @@ std::string readScript(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The demo's frames: every one is pictured, so that the frames after the last named one make the
+// animation, each cropped around the overlay as it is drawn.
+struct DemoFrames {
+    struct Crop {
+        bool named;
+        hostsim::Image image;
+    };
+    std::vector<Crop> crops;
+
+    hostsim::FrameDrawer drawer(hostsim::HostUi& ui) {
+        return [this, &ui](bool named) -> std::optional<hostsim::Image> {
+            ui.frame();
+            hostsim::Image picture = ui.picture();
+            crops.push_back({named, hostsim::crop(picture, animationCrop)});
+            return named ? std::optional(std::move(picture)) : std::nullopt;
+        };
+    }
+};
+
+// The colour most pixels have in a square at the centre of the crop: the tint over the backdrop.
+hostsim::Rgb tintColour(const hostsim::Image& crop) {
+    std::map<std::uint32_t, int> counts;
+    for (int y = crop.height / 2 - 20; y <= crop.height / 2 + 20; ++y) {
+        for (int x = crop.width / 2 - 20; x <= crop.width / 2 + 20; ++x) {
+            const hostsim::Rgba pixel = crop.pixel(x, y);
+            ++counts[static_cast<std::uint32_t>(pixel.r) << 16 |
+                     static_cast<std::uint32_t>(pixel.g) << 8 | pixel.b];
+        }
+    }
+    const auto commonest =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    return {static_cast<std::uint8_t>(commonest->first >> 16),
+            static_cast<std::uint8_t>(commonest->first >> 8),
+            static_cast<std::uint8_t>(commonest->first)};
+}
+
+// The frames after the demo's last named one, as a GIF that keeps every tint colour exactly.
+void writeDemoAnimation(const DemoFrames& demo, const std::filesystem::path& outDir) {
+    std::vector<hostsim::Image> frames;
+    for (const DemoFrames::Crop& crop : demo.crops) {
+        if (crop.named) {
+            frames.clear();
+        } else {
+            frames.push_back(crop.image);
+        }
+    }
+    std::vector<hostsim::Rgb> tints;
+    for (const hostsim::Image& frame : frames) {
+        const hostsim::Rgb tint = tintColour(frame);
+        if (std::find(tints.begin(), tints.end(), tint) == tints.end()) {
+            tints.push_back(tint);
+        }
+    }
+    const std::filesystem::path path = outDir / "varnix-demo.gif";
+    hostsim::writeGif(path, frames, animationDelayCentiseconds, tints);
+    std::cout << "wrote " << path.string() << '\n';
+}
+
 // The overlay frames cropped around the stick box, the settings page around its window.
 void writeDemoSheet(const std::vector<hostsim::WrittenFrame>& frames,
                     const std::filesystem::path& outDir) {
@@ -237,11 +394,15 @@ int run(int argc, char** argv) {
     }
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
-    hostsim::ScriptRunner runner(
-        host, ui, {arguments.plugin.value_or(defaultPlugin()), arguments.out, std::cout, {}});
+    DemoFrames demo;
+    hostsim::ScriptRunner runner(host, ui,
+                                 {arguments.plugin.value_or(defaultPlugin()), arguments.out,
+                                  std::cout,
+                                  arguments.script ? hostsim::FrameDrawer() : demo.drawer(ui)});
     runner.run(commands);
     if (!arguments.script) {
         writeDemoSheet(runner.frames(), arguments.out);
+        writeDemoAnimation(demo, arguments.out);
     }
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include "render/RenderError.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -84,9 +86,16 @@ struct MapDeleter {
 class GifWriter {
 public:
     explicit GifWriter(const std::filesystem::path& file) : path(file) {
+        // Opened here rather than by giflib, which would make the file readable by its owner
+        // only: a picture to share takes the mode the user's umask gives new files.
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            fail(E_GIF_ERR_OPEN_FAILED);
+        }
         int error = 0;
-        gif = EGifOpenFileName(path.c_str(), false, &error);
+        gif = EGifOpenFileHandle(descriptor, &error);
         if (gif == nullptr) {
+            ::close(descriptor);
             fail(error);
         }
     }

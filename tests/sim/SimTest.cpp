@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "render/Gif.h"
 #include "render/Png.h"
 
 #include <gmock/gmock.h>
@@ -7,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,51 @@ TEST_F(SimTest, TheBoxCentreShowsTheRedTintThenTheGreenOneOverTheBackdrop) {
     EXPECT_NEAR(36, green.b, 1.5);
     // Far from the overlay only the backdrop shows.
     EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), inside.pixel(50, 50));
+}
+
+// The frames of the built-in demo after its last named one.
+std::size_t animationFrames(const std::string& demo) {
+    std::size_t frames = 0;
+    std::size_t start = 0;
+    while (start < demo.size()) {
+        const std::size_t end = std::min(demo.find('\n', start), demo.size());
+        const std::string line = demo.substr(start, end - start);
+        frames = line.starts_with("sim.frame ") ? 0 : frames + (line == "sim.frame" ? 1 : 0);
+        start = end + 1;
+    }
+    return frames;
+}
+
+TEST_F(SimTest, TheDemoWritesItsFramesTheSheetAndAnAnimationThatKeepsTheTintsExactly) {
+    const std::string sim = VARNIX_SIM_PATH;
+    const std::string outDir = (folder / "out").string();
+    ASSERT_EQ(0,
+              std::system((sim + " --print-demo >'" + (folder / "demo").string() + "'").c_str()));
+    ASSERT_EQ(0, std::system((sim + " --host-dir '" + (folder / "host").string() + "' --out '" +
+                              outDir + "' >'" + (folder / "stdout").string() + "'")
+                                 .c_str()));
+    EXPECT_THAT(slurp(folder / "stdout"), HasSubstr("wrote " + outDir + "/varnix-demo.png\n" +
+                                                    "wrote " + outDir + "/varnix-demo.gif\n"));
+
+    const std::vector<hostsim::Image> frames = hostsim::readGif(folder / "out" / "varnix-demo.gif");
+    ASSERT_EQ(animationFrames(slurp(folder / "demo")), frames.size());
+    ASSERT_GT(frames.size(), 20u);
+    for (const hostsim::Image& frame : frames) {
+        ASSERT_EQ(360, frame.width);
+        ASSERT_EQ(360, frame.height);
+    }
+    // A tint-only pixel just inside the box's top-left corner, in the named frames at 1080 lines
+    // (box half side 54 around 960, 540) and in the animation's crop around the same centre.
+    const auto tintOf = [this](const char* frame) {
+        return hostsim::readPng(folder / "out" / frame).pixel(960 - 51, 540 - 51);
+    };
+    EXPECT_EQ(tintOf("02-inside.png"), frames.front().pixel(180 - 51, 180 - 51));
+    const hostsim::Rgba green = tintOf("04-past.png");
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&green](const hostsim::Image& frame) {
+        return frame.pixel(180 - 51, 180 - 51) == green;
+    }));
+    // The last frame: recoloured, its tint at alpha 0.3, at 1.6 times the size (half side 86.4).
+    EXPECT_EQ(tintOf("10-recoloured.png"), frames.back().pixel(180 - 83, 180 - 83));
 }
 
 TEST_F(SimTest, PrintAndCfgShowWhatTheHostHolds) {
