@@ -82,7 +82,7 @@ public:
             input.handleEvent(event, false);
         }
         host.world().setInput(input.update());
-        host.deliverEvent(hostsim::playerInputEventName);
+        host.deliverEvent(hostsim::playerInputEvent);
         ui.frame();
     }
 
