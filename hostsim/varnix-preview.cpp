@@ -128,12 +128,26 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     }
     // A script loads the plugin itself, as it does in varnix-sim.
     if (!playback) {
+        const bool firstStart = !std::filesystem::exists(hostsim::pluginConfigFile(hostFolder));
         if (recorder) {
             recorder->record(hostsim::sim::Load{});
             recorder->record(hostsim::sim::Threshold{0.5F});
         }
         host.load(plugin);
         controls.setThreshold(0.5F);
+        if (firstStart) {
+            // The plugin's own default puts the overlay's centre in the display's corner, where
+            // a new player would hardly see it; the host places it once, as a player would.
+            const hostsim::sim::ConsoleLine centre{
+                "varnixWinXPos " + std::to_string(display.x / 2) + "; varnixWinYPos " +
+                std::to_string(display.y / 2)};
+            host.runConsoleLine(centre.text);
+            if (recorder) {
+                recorder->record(centre);
+            }
+            std::cout << "first start: the overlay is placed at the window's centre ("
+                      << centre.text << ")\n";
+        }
     }
     std::cout << input.description() << '\n' << std::flush;
 

@@ -135,6 +135,33 @@ TEST_F(LiveWindowTest, TheDotFollowsTheControllerTheTintTurnsGreenAndAFoldFoldsT
     EXPECT_TRUE(greenish(folded.pixel(150, 350))) << folded.pixel(150, 350);
 }
 
+TEST_F(LiveWindowTest, AFirstStartPlacesTheOverlayAtTheWindowsCentreAndALaterOneKeepsIt) {
+    std::filesystem::remove(host.cfgFile());
+    const std::filesystem::path record = file("session.script");
+    ASSERT_EQ(0, preview({"--size", "800x600", "--frames", "3", "--record", record.string(),
+                          "--screenshot", "3:" + file("3.png").string()},
+                         x.environment()))
+        << err();
+    EXPECT_THAT(out(), HasSubstr("first start: the overlay is placed at the window's centre"));
+    const std::string cfg = readFile(host.cfgFile()).value_or("");
+    EXPECT_THAT(cfg, HasSubstr("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
+    EXPECT_THAT(readFile(record).value_or(""),
+                HasSubstr("sim.load\nsim.threshold 0.5\nvarnixWinXPos 400; varnixWinYPos 300\n"));
+    // The box's outline at default size on 600 lines, half side 30 around (400, 300), stands out
+    // of the red tint inside it and of the backdrop outside.
+    const hostsim::Image frame = hostsim::readPng(file("3.png"));
+    const hostsim::Rgba outline = frame.pixel(400 - 30, 300);
+    EXPECT_TRUE(reddish(frame.pixel(400 - 20, 300))) << frame.pixel(400 - 20, 300);
+    EXPECT_GT(outline.g, frame.pixel(400 - 20, 300).g + 40) << outline;
+    EXPECT_GT(outline.g, frame.pixel(400 - 40, 300).g + 40) << outline;
+
+    // A later start leaves the stored place alone.
+    ASSERT_EQ(0, preview({"--size", "640x480", "--frames", "2"}, x.environment())) << err();
+    EXPECT_THAT(out(), ::testing::Not(HasSubstr("first start")));
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""),
+                HasSubstr("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
+}
+
 TEST_F(LiveWindowTest, DetachingKeepsTheLastSampleAndSaysSoAndAttachingTakesItBack) {
     const std::filesystem::path pad = write("pad", "1 0.5 -0.5\n"
                                                    "5 detach\n"
