@@ -45,37 +45,49 @@ bool isReadableRegularFile(const std::filesystem::path& path) {
     return steps::isReadableRegularFile(path);
 }
 
-std::string temporaryFileName(const std::filesystem::path& fileName, unsigned long processId,
-                              unsigned long long random) {
+std::filesystem::path temporaryFileName(const std::filesystem::path& fileName,
+                                        unsigned long processId, unsigned long long random) {
     char digits[randomDigits + 1] = {};
     const auto hex = std::to_chars(digits, digits + randomDigits, random, 16);
     const std::string randomPart =
         std::string(randomDigits - static_cast<std::size_t>(hex.ptr - digits), '0') + digits;
-    return fileName.string() + "." + std::to_string(processId) + "." + randomPart +
-           std::string(temporarySuffix);
+    std::filesystem::path name = fileName;
+    name += "." + std::to_string(processId) + "." + randomPart + std::string(temporarySuffix);
+    return name;
 }
 
 std::optional<unsigned long> temporaryFileOwner(const std::filesystem::path& fileName,
                                                 const std::filesystem::path& name) {
-    const std::string prefix = fileName.string() + ".";
-    const std::string text = name.string();
-    std::string_view rest(text);
-    if (!rest.starts_with(prefix) || !rest.ends_with(temporarySuffix)) {
+    // Compared in the platform's own characters: the file's name may be any, the rest is ours.
+    const std::filesystem::path::string_type& whole = name.native();
+    const std::filesystem::path::string_type& base = fileName.native();
+    if (whole.size() <= base.size() || whole.compare(0, base.size(), base) != 0) {
         return std::nullopt;
     }
-    rest = rest.substr(prefix.size(), rest.size() - prefix.size() - temporarySuffix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || rest.size() - dot - 1 != randomDigits) {
+    std::string rest;
+    for (const auto c : whole.substr(base.size())) {
+        if (c < 0x20 || c > 0x7e) {
+            return std::nullopt;
+        }
+        rest.push_back(static_cast<char>(c));
+    }
+    std::string_view tail(rest);
+    if (!tail.starts_with('.') || !tail.ends_with(temporarySuffix)) {
         return std::nullopt;
     }
-    for (const char c : rest.substr(dot + 1)) {
+    tail = tail.substr(1, tail.size() - 1 - temporarySuffix.size());
+    const std::size_t dot = tail.find('.');
+    if (dot == 0 || dot == std::string_view::npos || tail.size() - dot - 1 != randomDigits) {
+        return std::nullopt;
+    }
+    for (const char c : tail.substr(dot + 1)) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return std::nullopt;
         }
     }
     unsigned long processId = 0;
-    const auto [end, parseError] = std::from_chars(rest.data(), rest.data() + dot, processId);
-    if (parseError != std::errc() || end != rest.data() + dot || dot == 0) {
+    const auto [end, parseError] = std::from_chars(tail.data(), tail.data() + dot, processId);
+    if (parseError != std::errc() || end != tail.data() + dot) {
         return std::nullopt;
     }
     return processId;

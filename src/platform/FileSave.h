@@ -28,8 +28,8 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The temporary files of a save to a file named fileName: fileName.PID.RANDOM.tmp, with the
 // saving process's id and 16 lowercase hexadecimal digits.
-std::string temporaryFileName(const std::filesystem::path& fileName, unsigned long processId,
-                              unsigned long long random);
+std::filesystem::path temporaryFileName(const std::filesystem::path& fileName,
+                                        unsigned long processId, unsigned long long random);
 // The saving process's id if name is one of fileName's temporary files.
 std::optional<unsigned long> temporaryFileOwner(const std::filesystem::path& fileName,
                                                 const std::filesystem::path& name);

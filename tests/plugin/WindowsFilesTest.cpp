@@ -228,6 +228,25 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
              EXPECT_EQ(readFile(host.cfgFile()), readFile(host.path() / "cfg" / "backup.cfg"));
              std::filesystem::remove(host.path() / "cfg" / "backup.cfg");
          }},
+        {"temporary files of a save, left by no process and by this one",
+         [](const HostFolder& host) {
+             const std::filesystem::path cfg = host.path() / "cfg";
+             writeFile(cfg / "varnix.cfg.4294967280.0123456789abcdef.tmp", "half a file");
+             writeFile(cfg / ("varnix.cfg." + std::to_string(GetCurrentProcessId()) +
+                              ".0123456789abcdef.tmp"),
+                       "a running process's");
+         },
+         true,
+         [](const HostFolder& host) {
+             const std::filesystem::path cfg = host.path() / "cfg";
+             EXPECT_FALSE(
+                 std::filesystem::exists(cfg / "varnix.cfg.4294967280.0123456789abcdef.tmp"));
+             const std::filesystem::path running =
+                 cfg /
+                 ("varnix.cfg." + std::to_string(GetCurrentProcessId()) + ".0123456789abcdef.tmp");
+             EXPECT_TRUE(std::filesystem::exists(running));
+             std::filesystem::remove(running);
+         }},
         {"a folder at the old temporary name",
          [&](const HostFolder&) { std::filesystem::create_directory(oldTemporary); }, true,
          [&](const HostFolder&) {
