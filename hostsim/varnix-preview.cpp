@@ -119,7 +119,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     if (!script.empty()) {
         playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
                          recorder.get());
-        controls.setScriptStatus([&playback] { return playback->status(); });
+        controls.showScript(*playback);
     }
 
     SDL_Point display = window.drawableSize();

@@ -102,9 +102,13 @@ void HostControls::draw() {
 }
 
 void HostControls::drawGameWindow() {
-    // A script or the console may have changed the match since the last frame.
-    const auto shownMatch = std::find(matchStates.begin(), matchStates.end(), host.world().match());
-    match = static_cast<int>(shownMatch - matchStates.begin());
+    // The game as it is now: a script played live changes it too.
+    const World& world = host.world();
+    match = static_cast<int>(std::find(matchStates.begin(), matchStates.end(), world.match()) -
+                             matchStates.begin());
+    car = static_cast<int>(std::find(carStates.begin(), carStates.end(), world.car()) -
+                           carStates.begin());
+    threshold = world.gamepadSettings().dodgeInputThreshold;
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
                             ImGuiCond_Always, ImVec2(1, 0));
@@ -124,15 +128,18 @@ void HostControls::drawGameWindow() {
             control(sim::Threshold{threshold});
         }
         ImGui::Separator();
-        ImGui::TextWrapped("Input: %s", input.description().c_str());
-        const ControllerInput& current = input.current();
+        ImGui::TextWrapped("Input: %s", script != nullptr && script->playing()
+                                            ? "the script"
+                                            : input.description().c_str());
+        // What the plugin samples: the live input, or the script's while it plays.
+        const ControllerInput current = world.input();
         ImGui::Text("h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
                     static_cast<double>(current.vertical), static_cast<double>(current.fold));
         drawStickPad();
         ImGui::Separator();
         ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
-        if (scriptStatus) {
-            ImGui::TextWrapped("Script: %s", scriptStatus().c_str());
+        if (script != nullptr) {
+            ImGui::TextWrapped("Script: %s", script->status().c_str());
         }
         ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
     }
@@ -155,7 +162,7 @@ void HostControls::drawStickPad() {
     drawList->AddRect(corner, ImVec2(corner.x + stickPadSide, corner.y + stickPadSide), line);
     drawList->AddLine(ImVec2(centre.x, corner.y), ImVec2(centre.x, corner.y + stickPadSide), line);
     drawList->AddLine(ImVec2(corner.x, centre.y), ImVec2(corner.x + stickPadSide, centre.y), line);
-    const ControllerInput& current = input.current();
+    const ControllerInput current = host.world().input();
     drawList->AddCircleFilled(
         ImVec2(centre.x + current.horizontal * half, centre.y - current.vertical * half), 4,
         ImGui::GetColorU32(ImGuiCol_PlotLinesHovered));

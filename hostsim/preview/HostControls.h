@@ -6,13 +6,13 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "preview/Input.h"
+#include "preview/Playback.h"
 #include "preview/Recorder.h"
 
 #include <SDL.h>
 
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace hostsim::preview {
@@ -41,8 +41,8 @@ public:
 
     // Draws the host's windows; HostUi calls it at the end of each frame.
     void draw();
-    // The Game window shows this line while a script plays.
-    void setScriptStatus(std::function<std::string()> status) { scriptStatus = std::move(status); }
+    // The Game window shows where the script is; it must outlive these controls' frames.
+    void showScript(const Playback& playback) { script = &playback; }
 
 private:
     void drawGameWindow();
@@ -65,7 +65,7 @@ private:
     bool quit = false;
     std::string consoleInput;
     std::deque<std::string> consoleOutput;
-    std::function<std::string()> scriptStatus;
+    const Playback* script = nullptr;
 };
 
 } // namespace hostsim::preview

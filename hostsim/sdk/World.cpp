@@ -444,14 +444,29 @@ void World::setCar(CarState car) {
     state->carState = car;
 }
 
+CarState World::car() const {
+    const std::lock_guard lock(state->mutex);
+    return state->carState;
+}
+
 void World::setInput(const ControllerInput& input) {
     const std::lock_guard lock(state->mutex);
     state->input = input;
 }
 
+ControllerInput World::input() const {
+    const std::lock_guard lock(state->mutex);
+    return state->input;
+}
+
 void World::setGamepadSettings(const GamepadSettings& settings) {
     const std::lock_guard lock(state->mutex);
     state->gamepad = settings;
+}
+
+GamepadSettings World::gamepadSettings() const {
+    const std::lock_guard lock(state->mutex);
+    return state->gamepad;
 }
 
 void World::setTrace(std::function<void(std::string_view, std::string_view)> trace) {

@@ -123,8 +123,11 @@ public:
     void setMatch(MatchState state);
     MatchState match() const;
     void setCar(CarState state);
+    CarState car() const;
     void setInput(const ControllerInput& input);
+    ControllerInput input() const;
     void setGamepadSettings(const GamepadSettings& settings);
+    GamepadSettings gamepadSettings() const;
 
     // Every host operation the plugin calls is reported here, as its name (for example
     // "CVarManagerWrapper::getCvar") and its arguments as text.
