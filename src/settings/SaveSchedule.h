@@ -12,7 +12,6 @@ class SaveSchedule {
 public:
     // Saves are asked for only once the settings variables exist.
     void enable() { enabled = true; }
-    bool isEnabled() const { return enabled; }
 
     // Writes now with write(), or leaves it to the thread that is writing, or to writePending()
     // while saves are held. If write() throws, the exception reaches this caller and later saves
