@@ -27,7 +27,6 @@ public:
 
     // Whether commands remain: until then the script, not the live input, drives the frames.
     bool playing() const { return next < commands.size(); }
-    bool paused() const { return isPaused; }
     void togglePause() { isPaused = !isPaused; }
     // While paused: the next displayed frame plays one script frame.
     void step() { stepRequested = true; }
