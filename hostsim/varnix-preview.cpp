@@ -61,12 +61,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::filesystem::path defaultPlugin() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / VARNIX_MODULE_FILE;
-}
-
 std::string readInputFile(const std::filesystem::path& path, const char* what) {
     const std::string failure = std::string("cannot read the ") + what + " " + path.string();
     std::ifstream in(path, std::ios::binary);
@@ -114,7 +108,8 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     InputSource input;
     HostControls controls(host, ui, input, recorder.get());
     ui.setHostWindows([&controls] { controls.draw(); });
-    const std::filesystem::path plugin = options.plugin.value_or(defaultPlugin());
+    const std::filesystem::path plugin =
+        options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE));
     std::optional<Playback> playback;
     if (!script.empty()) {
         playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,

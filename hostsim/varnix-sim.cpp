@@ -247,12 +247,6 @@ Arguments parseArguments(int argc, char** argv) {
     return arguments;
 }
 
-std::filesystem::path defaultPlugin() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / VARNIX_MODULE_FILE;
-}
-
 std::filesystem::path newHostFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "varnix-host-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -395,10 +389,10 @@ int run(int argc, char** argv) {
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
     DemoFrames demo;
-    hostsim::ScriptRunner runner(host, ui,
-                                 {arguments.plugin.value_or(defaultPlugin()), arguments.out,
-                                  std::cout,
-                                  arguments.script ? hostsim::FrameDrawer() : demo.drawer(ui)});
+    hostsim::ScriptRunner runner(
+        host, ui,
+        {arguments.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE)), arguments.out,
+         std::cout, arguments.script ? hostsim::FrameDrawer() : demo.drawer(ui)});
     runner.run(commands);
     if (!arguments.script) {
         writeDemoSheet(runner.frames(), arguments.out);

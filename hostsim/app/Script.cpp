@@ -22,21 +22,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t begin = line.find_first_not_of(" \t", start);
-        if (begin == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
-        words.push_back(line.substr(begin, end - begin));
-        start = end;
-    }
-    return words;
-}
-
 std::string inQuotes(std::string_view word) {
     return "'" + std::string(word) + "'";
 }
@@ -446,8 +431,29 @@ std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder) 
     return hostFolder / "cfg" / "varnix.cfg";
 }
 
+std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(".") : self.parent_path()) / fileName;
+}
+
+std::vector<std::string_view> lineWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        const std::size_t begin = line.find_first_not_of(" \t", start);
+        if (begin == std::string_view::npos) {
+            break;
+        }
+        const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
+        words.push_back(line.substr(begin, end - begin));
+        start = end;
+    }
+    return words;
+}
+
 std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) {
-    const std::vector<std::string_view> words = wordsOf(line);
+    const std::vector<std::string_view> words = lineWords(line);
     if (words.empty() || words[0].front() == '#') {
         return std::nullopt;
     }

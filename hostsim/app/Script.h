@@ -33,6 +33,13 @@ inline constexpr const char* dodgeThresholdEvent =
 // The configuration file of the plugin under the host folder.
 std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder);
 
+// The module the host programs load when none is named: fileName beside the running program.
+std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName);
+
+// The words of a script line, or of any line of the host programs' own files: runs of characters
+// other than spaces and tabs.
+std::vector<std::string_view> lineWords(std::string_view line);
+
 // A line that is not a valid command; nothing of the script runs.
 class ScriptError : public std::runtime_error {
 public:

@@ -1,5 +1,7 @@
 #include "preview/VirtualPad.h"
 
+#include "app/Script.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,21 +9,6 @@
 
 namespace hostsim::preview {
 namespace {
-
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t begin = line.find_first_not_of(" \t", start);
-        if (begin == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
-        words.push_back(line.substr(begin, end - begin));
-        start = end;
-    }
-    return words;
-}
 
 float stickArgument(std::size_t line, std::string_view word) {
     float value = 0;
@@ -58,7 +45,7 @@ std::vector<PadStep> parsePadSteps(std::string_view source) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        const std::vector<std::string_view> words = wordsOf(line);
+        const std::vector<std::string_view> words = lineWords(line);
         if (words.empty() || words[0].front() == '#') {
             continue;
         }
