@@ -43,11 +43,11 @@ void Recorder::record(const Action& action) {
 }
 
 void Recorder::input(const ControllerInput& input) {
-    const sim::Input action{input.horizontal, input.vertical, input.fold};
     // Compared by the line, so that a NaN sample that repeats is written once.
-    if (!lastInput || formatLine(*lastInput) != formatLine(action)) {
-        record(action);
-        lastInput = action;
+    std::string text = formatLine(sim::Input{input.horizontal, input.vertical, input.fold});
+    if (text != lastInput) {
+        line(text);
+        lastInput = std::move(text);
     }
 }
 

@@ -43,7 +43,7 @@ private:
 
     std::filesystem::path path;
     std::ofstream out;
-    std::optional<sim::Input> lastInput;
+    std::optional<std::string> lastInput; // the last input line written
     std::optional<sim::Mouse> lastMouse;
     std::vector<Action> pending;
 };
