@@ -2,6 +2,7 @@
 // files back.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,12 @@ public:
 
     std::filesystem::path cfgFile() const { return path() / "cfg" / "varnix.cfg"; }
 };
+
+// How many entries a folder holds.
+inline std::ptrdiff_t entryCount(const std::filesystem::path& folder) {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+}
 
 // The whole file as bytes; null if it can't be opened.
 inline std::optional<std::string> readFile(const std::filesystem::path& path) {

@@ -176,8 +176,7 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
     EXPECT_TRUE(std::filesystem::is_directory(hostFolder.cfgFile()));
-    EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
-                                std::filesystem::directory_iterator()));
+    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg"));
 }
 
 #if defined(_WIN32)
@@ -206,8 +205,7 @@ TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(3, plugin->scale.get());
     EXPECT_EQ(old, readFile(file));
     std::filesystem::remove(filler);
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder / "cfg"),
-                               std::filesystem::directory_iterator()));
+    EXPECT_EQ(1, entryCount(folder / "cfg"));
 }
 #else
 TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
@@ -220,9 +218,7 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
         return true;
     }));
     EXPECT_EQ(old, stored());
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
-                               std::filesystem::directory_iterator()))
-        << "a temporary file stayed";
+    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a temporary file stayed";
     world.setVariable("varnixScale", "3");
     EXPECT_EQ(fileWith("varnixScale", "3"), stored());
 }

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,9 +173,7 @@ TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentI
         } else {
             EXPECT_EQ(before, after);
         }
-        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
-                                   std::filesystem::directory_iterator()))
-            << "a temporary file stayed";
+        EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a temporary file stayed";
     }
 }
 
@@ -275,9 +272,7 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
                   readFile(hostFolder.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
                       std::string::npos);
         situation.check(hostFolder);
-        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(hostFolder.path() / "cfg"),
-                                   std::filesystem::directory_iterator()))
-            << "a save left a file";
+        EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a save left a file";
     }
 }
 
