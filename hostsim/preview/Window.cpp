@@ -1,5 +1,7 @@
 #include "preview/Window.h"
 
+#include "render/CurrentImGuiContext.h"
+
 #include <GL/gl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -16,20 +18,6 @@ std::string sdlError() {
     const char* error = SDL_GetError();
     return error != nullptr && *error != '\0' ? error : "no reason given";
 }
-
-// Makes a Dear ImGui context current for a scope and then restores the one before it.
-class CurrentContext {
-public:
-    explicit CurrentContext(ImGuiContext* context) : previous(ImGui::GetCurrentContext()) {
-        ImGui::SetCurrentContext(context);
-    }
-    ~CurrentContext() { ImGui::SetCurrentContext(previous); }
-    CurrentContext(const CurrentContext&) = delete;
-    CurrentContext& operator=(const CurrentContext&) = delete;
-
-private:
-    ImGuiContext* previous;
-};
 
 } // namespace
 
@@ -59,7 +47,7 @@ SdlLibrary::~SdlLibrary() {
 WindowPresenter::WindowPresenter(ImGuiContext* context, const std::string& title, int width,
                                  int height)
     : imgui(context) {
-    const CurrentContext current(imgui);
+    const CurrentImGuiContext current(imgui);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -99,7 +87,7 @@ WindowPresenter::WindowPresenter(ImGuiContext* context, const std::string& title
 }
 
 WindowPresenter::~WindowPresenter() {
-    const CurrentContext current(imgui);
+    const CurrentImGuiContext current(imgui);
     SDL_GL_MakeCurrent(window, glContext);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
@@ -108,7 +96,7 @@ WindowPresenter::~WindowPresenter() {
 }
 
 void WindowPresenter::handleEvent(const SDL_Event& event) {
-    const CurrentContext current(imgui);
+    const CurrentImGuiContext current(imgui);
     if (event.type == SDL_KEYDOWN) {
         pressedThisFrame.push_back(event.key.keysym.scancode);
     } else if (event.type == SDL_KEYUP &&

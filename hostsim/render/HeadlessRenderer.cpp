@@ -1,5 +1,7 @@
 #include "render/HeadlessRenderer.h"
 
+#include "render/CurrentImGuiContext.h"
+
 #include "render/OffscreenContext.h"
 #include "render/RenderError.h"
 
@@ -26,20 +28,6 @@ void checkGl(std::string_view what) {
         throw RenderError("OpenGL failed to " + std::string(what) + " (OpenGL error " + code + ")");
     }
 }
-
-// Makes a Dear ImGui context current for a scope and then restores the one before it.
-class CurrentImGuiContext {
-public:
-    explicit CurrentImGuiContext(ImGuiContext* context) : previous(ImGui::GetCurrentContext()) {
-        ImGui::SetCurrentContext(context);
-    }
-    ~CurrentImGuiContext() { ImGui::SetCurrentContext(previous); }
-    CurrentImGuiContext(const CurrentImGuiContext&) = delete;
-    CurrentImGuiContext& operator=(const CurrentImGuiContext&) = delete;
-
-private:
-    ImGuiContext* previous;
-};
 
 ImGuiContext* requireImGuiContext() {
     ImGuiContext* context = ImGui::GetCurrentContext();
