@@ -1,5 +1,6 @@
 #include "VarnixPlugin.h"
 #include "settings/SettingsTable.h"
+#include "ui/ImGuiRelease.h"
 #include "ui/OverlayLayout.h"
 
 #include <imgui.h>
@@ -128,8 +129,8 @@ struct LineDrawer {
         Relaxed<float>& field = plugin.*line.field;
         const Range bounds = line.boundsOf != nullptr ? line.boundsOf(plugin) : line.bounds;
         float value = field.get();
-        if (ImGui::DragFloat(settingsTable[line.row].label, &value, line.speed, bounds.lower,
-                             bounds.upper, line.format, 0)) {
+        if (linearDragFloat(settingsTable[line.row].label, &value, line.speed, bounds.lower,
+                            bounds.upper, line.format)) {
             field.set(value);
             setVariable(plugin, line.row, field.get());
         }
