@@ -1,49 +1,100 @@
-# Every dependency comes from the machine's Debian packages (scripts/setup installs them).
+# Every dependency comes from the machine's Debian packages (scripts/setup installs them), except
+# Dear ImGui of the host's own release line, which VARNIX_HOST_IMGUI_DIR names.
 find_package(Threads REQUIRED)
 
-if(WIN32)
-    # Debian ships Dear ImGui compiled for Linux only, so the Windows build compiles the same
-    # release from Debian's imgui source package, which scripts/setup fetches. Its own imstb_
-    # headers carry the stb code that its font packing needs.
-    set(VARNIX_IMGUI_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/deps/imgui"
-        CACHE PATH "Dear ImGui's sources for the Windows build")
-    if(NOT EXISTS "${VARNIX_IMGUI_SOURCE_DIR}/imgui.cpp")
-        message(FATAL_ERROR "No Dear ImGui sources in ${VARNIX_IMGUI_SOURCE_DIR}: run scripts/setup")
-    endif()
-    # Other projects' code is built with its own warnings, which are never errors of ours.
-    set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
-    add_library(imgui_static STATIC
-        ${VARNIX_IMGUI_SOURCE_DIR}/imgui.cpp
-        ${VARNIX_IMGUI_SOURCE_DIR}/imgui_draw.cpp
-        ${VARNIX_IMGUI_SOURCE_DIR}/imgui_tables.cpp
-        ${VARNIX_IMGUI_SOURCE_DIR}/imgui_widgets.cpp
-    )
-    target_include_directories(imgui_static SYSTEM PUBLIC ${VARNIX_IMGUI_SOURCE_DIR})
-    # The release is written for C++17, in which it combines its flag enumerations freely; Debian
-    # compiles it so too.
-    set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17)
+# The plugin draws on the host's Dear ImGui context, so it must be built with the host's release
+# and configuration; the simulated host then uses that same release, as the two share a context.
+set(VARNIX_HOST_IMGUI_DIR "" CACHE PATH
+    "Dear ImGui sources of the host's release line to build everything with (empty: Debian's)")
 
-    # GoogleTest built here from the sources Debian's googletest package installs.
+# Dear ImGui's core as imgui_static, and its OpenGL 3 renderer as imgui_opengl3, compiled from a
+# folder of its sources: its release's own files, built with its own warnings, which are never
+# errors of ours.
+function(varnix_imgui_from_sources dir)
+    foreach(file imgui.h imgui.cpp imgui_draw.cpp imgui_widgets.cpp)
+        if(NOT EXISTS "${dir}/${file}")
+            message(FATAL_ERROR "${dir} holds no ${file}: it is not a folder of Dear ImGui sources")
+        endif()
+    endforeach()
+    file(STRINGS "${dir}/imgui.h" version_line REGEX "^#define IMGUI_VERSION +\"")
+    string(REGEX REPLACE ".*\"(.*)\".*" "\\1" version "${version_line}")
+
+    add_library(imgui_static STATIC
+        ${dir}/imgui.cpp ${dir}/imgui_draw.cpp ${dir}/imgui_widgets.cpp)
+    # Tables arrived in 1.80.
+    if(EXISTS "${dir}/imgui_tables.cpp")
+        target_sources(imgui_static PRIVATE ${dir}/imgui_tables.cpp)
+    endif()
+    target_include_directories(imgui_static SYSTEM PUBLIC ${dir})
+    # The releases are written for C++17 or before, in which they combine their flag
+    # enumerations freely; Debian compiles them so too.
+    set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17 COMPILE_WARNING_AS_ERROR OFF)
+
+    # The renderer backend stands in backends/ from 1.80 on and in examples/ before.
+    if(NOT WIN32)
+        find_path(backend_dir imgui_impl_opengl3.cpp PATHS ${dir}/backends ${dir}/examples
+                  NO_DEFAULT_PATH NO_CACHE)
+        if(NOT backend_dir)
+            message(FATAL_ERROR "${dir} holds no imgui_impl_opengl3.cpp under backends/ or "
+                                "examples/: the headless renderer needs Dear ImGui's OpenGL 3 "
+                                "backend")
+        endif()
+        add_library(imgui_opengl3 STATIC ${backend_dir}/imgui_impl_opengl3.cpp)
+        target_include_directories(imgui_opengl3 SYSTEM PUBLIC ${backend_dir})
+        target_link_libraries(imgui_opengl3 PUBLIC imgui_static)
+        set_target_properties(imgui_opengl3 PROPERTIES CXX_STANDARD 17
+                              COMPILE_WARNING_AS_ERROR OFF)
+        # Releases without a loader of their own take the system's prototypes, which glvnd's
+        # libGL sends to whatever context is current, as the headless renderer needs.
+        if(NOT EXISTS "${backend_dir}/imgui_impl_opengl3_loader.h")
+            target_compile_definitions(imgui_opengl3 PRIVATE GL_GLEXT_PROTOTYPES
+                                       PUBLIC "IMGUI_IMPL_OPENGL_LOADER_CUSTOM=<GL/gl.h>")
+        endif()
+    endif()
+    set(VARNIX_IMGUI_VERSION "${version}" PARENT_SCOPE)
+endfunction()
+
+if(VARNIX_HOST_IMGUI_DIR)
+    get_filename_component(host_imgui_dir "${VARNIX_HOST_IMGUI_DIR}" ABSOLUTE)
+    varnix_imgui_from_sources("${host_imgui_dir}")
+    message(STATUS "Dear ImGui ${VARNIX_IMGUI_VERSION} from ${host_imgui_dir}, the host's line")
+elseif(WIN32)
+    # Debian ships Dear ImGui compiled for Linux only, so the Windows build compiles the same
+    # release from Debian's imgui source package, which scripts/setup fetches.
+    set(debian_imgui_sources "${PROJECT_SOURCE_DIR}/build/deps/imgui")
+    if(NOT EXISTS "${debian_imgui_sources}/imgui.cpp")
+        message(FATAL_ERROR "No Dear ImGui sources in ${debian_imgui_sources}: run scripts/setup")
+    endif()
+    varnix_imgui_from_sources("${debian_imgui_sources}")
+else()
+    # Debian's Dear ImGui is a static archive of the library and its backends. Its font packing
+    # comes from stb, linked statically so each module keeps its own copy.
+    find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
+    find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
+    find_library(STB_STATIC_LIBRARY NAMES libstb.a REQUIRED)
+    add_library(imgui_static STATIC IMPORTED)
+    set_target_properties(imgui_static PROPERTIES IMPORTED_LOCATION "${IMGUI_LIBRARY}"
+                          INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR}"
+                          INTERFACE_LINK_LIBRARIES "${STB_STATIC_LIBRARY};m;${CMAKE_DL_LIBS}")
+    add_library(imgui_opengl3 INTERFACE IMPORTED)
+    set_target_properties(imgui_opengl3 PROPERTIES
+                          INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR}/backends"
+                          INTERFACE_LINK_LIBRARIES imgui_static)
+endif()
+
+if(WIN32)
+    # GoogleTest built here from the sources Debian's googletest package installs, with its own
+    # warnings.
     if(VARNIX_TESTS)
+        set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
         set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
         add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+        unset(CMAKE_COMPILE_WARNING_AS_ERROR)
     endif()
-    unset(CMAKE_COMPILE_WARNING_AS_ERROR)
     return()
 endif()
 
 find_package(PkgConfig REQUIRED)
-
-# Dear ImGui ships as a static archive of the library and its backends.
-find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
-find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
-# Dear ImGui's font packing comes from stb, linked statically so each module keeps its own copy.
-find_library(STB_STATIC_LIBRARY NAMES libstb.a REQUIRED)
-add_library(imgui_static STATIC IMPORTED)
-set_target_properties(imgui_static PROPERTIES IMPORTED_LOCATION "${IMGUI_LIBRARY}"
-                      INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR}"
-                      INTERFACE_LINK_LIBRARIES "${STB_STATIC_LIBRARY};m;${CMAKE_DL_LIBS}")
-
 if(VARNIX_TESTS)
     find_package(GTest REQUIRED)
 endif()

@@ -3,9 +3,9 @@
 #include "render/CurrentImGuiContext.h"
 
 #include <GL/gl.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
 
 #include <algorithm>
 #include <cstdlib>
