@@ -8,8 +8,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +34,7 @@ ImGuiContext* requireImGuiContext() {
     if (context == nullptr) {
         throw std::logic_error("a headless renderer needs a current Dear ImGui context");
     }
-    if (ImGui::GetIO().BackendRendererUserData != nullptr) {
+    if (ImGui::GetIO().BackendRendererName != nullptr) {
         throw std::logic_error("the current Dear ImGui context already has a renderer backend");
     }
     return context;
@@ -93,28 +93,73 @@ public:
     int height = 0;
 };
 
-// Dear ImGui's OpenGL 3 backend on one Dear ImGui context, from Init to Shutdown. The backend
-// loads OpenGL with its own loader, which opens libGL.so.1 and asks glXGetProcAddressARB. With
-// glvnd's libGL those are dispatch stubs that send each call to whatever context is current on the
-// thread, whether GLX or EGL made it current, so they reach the offscreen EGL context.
+// Dear ImGui's OpenGL 3 backend on one Dear ImGui context, from Init to Shutdown. Where the
+// release brings its own loader, it opens libGL.so.1 and asks glXGetProcAddressARB; otherwise it is
+// built on the system's prototypes. Either way the calls are glvnd's dispatch stubs, which send
+// each call to whatever context is current on the thread, whether GLX or EGL made it current, so
+// they reach the offscreen EGL context.
+//
+// Releases before 1.84 keep the backend's state (its shader, buffers and font texture) in one set
+// of globals for the whole process, which they show by leaving BackendRendererUserData empty. Their
+// renderers take turns: the one about to draw shuts the backend down for the one that last drew,
+// on that one's contexts, and starts it again for itself. Later releases keep the state per Dear
+// ImGui context, and each renderer keeps its backend from start to end.
 class Backend {
 public:
-    explicit Backend(ImGuiContext* context) : imgui(context) {
+    Backend(ImGuiContext* context, OffscreenContext& glContext) : imgui(context), gl(glContext) {
+        claim();
+    }
+    ~Backend() {
+        if (started) {
+            stop();
+        }
+    }
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    // Makes the backend this renderer's, before each use.
+    void claim() {
+        if (processWideHolder != nullptr && processWideHolder != this) {
+            processWideHolder->stop();
+        }
+        if (!started) {
+            start();
+        }
+    }
+
+    ImGuiContext* const imgui;
+
+private:
+    void start() {
         const CurrentImGuiContext current(imgui);
+        gl.makeCurrent();
         // GLSL 1.30 is the backend's default for desktop OpenGL 3 and compiles in a core context.
         if (!ImGui_ImplOpenGL3_Init("#version 130")) {
             throw RenderError("Dear ImGui's OpenGL 3 backend cannot load OpenGL from libGL.so.1; "
                               "install the Debian package libgl1");
         }
+        started = true;
+        if (ImGui::GetIO().BackendRendererUserData == nullptr) {
+            processWideHolder = this;
+        }
     }
-    ~Backend() {
+    void stop() {
         const CurrentImGuiContext current(imgui);
+        gl.makeCurrent();
         ImGui_ImplOpenGL3_Shutdown();
+        // Releases with process-wide state leave their name behind; the context has no renderer
+        // any more.
+        ImGui::GetIO().BackendRendererName = nullptr;
+        started = false;
+        if (processWideHolder == this) {
+            processWideHolder = nullptr;
+        }
     }
-    Backend(const Backend&) = delete;
-    Backend& operator=(const Backend&) = delete;
 
-    ImGuiContext* const imgui;
+    OffscreenContext& gl;
+    bool started = false;
+    // The renderer whose backend is started, while the release's backend state is process-wide.
+    static inline Backend* processWideHolder = nullptr;
 };
 
 } // namespace
@@ -122,7 +167,7 @@ public:
 // Members are made in order and undone in reverse, each needing the offscreen context current.
 struct HeadlessRenderer::State {
     State(int width, int height)
-        : imgui(requireImGuiContext()), framebuffer(width, height), backend(imgui) {}
+        : imgui(requireImGuiContext()), framebuffer(width, height), backend(imgui, gl) {}
     ~State() {
         try {
             gl.makeCurrent();
@@ -158,6 +203,7 @@ int HeadlessRenderer::height() const {
 }
 
 void HeadlessRenderer::newFrame() {
+    state->backend.claim();
     const CurrentImGuiContext current(state->imgui);
     state->gl.makeCurrent();
     ImGuiIO& io = ImGui::GetIO();
@@ -179,14 +225,20 @@ Image HeadlessRenderer::render(ImDrawData* drawData, Rgb backdrop) {
                                     std::to_string(drawnHeight) + " pixels for a renderer of " +
                                     std::to_string(width()) + "x" + std::to_string(height()));
     }
+    state->backend.claim();
     const CurrentImGuiContext current(state->imgui);
     state->gl.makeCurrent();
     state->framebuffer.bind();
 
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width(), height());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(backdrop.r / 255.0F, backdrop.g / 255.0F, backdrop.b / 255.0F, 1.0F);
     glClear(GL_COLOR_BUFFER_BIT);
+    // The frame is the UI over an opaque backdrop, so it stays opaque: 1.77's backend blends
+    // alpha as it blends colour, which would leave translucent pixels wherever a translucent
+    // primitive lies.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     ImGui_ImplOpenGL3_RenderDrawData(drawData);
 
     Image frame = Image::filled(width(), height(), {});
