@@ -330,6 +330,15 @@ DragResult dragFar(Panel& panel, const char* label, std::string_view variable) {
     return result;
 }
 
+// A lower bound above the upper one is passed as it is, and what the drag does with it is the
+// release's own: 1.77, of the power-curve drags, takes it for a locked drag that moves nothing;
+// 1.86 takes it for no bounds at all, and the value follows the mouse.
+#if IMGUI_VERSION_NUM < 17800
+constexpr DragValues invertedBounds{0, 0, 0};
+#else
+constexpr DragValues invertedBounds{4, 1000, -1000};
+#endif
+
 TEST(SettingsPanelTest, PositionDragsStopAtBoundsFromTheOverlaysLastFrame) {
     using hostsim::MatchState;
     struct Case {
@@ -363,13 +372,9 @@ TEST(SettingsPanelTest, PositionDragsStopAtBoundsFromTheOverlaysLastFrame) {
          windowX,
          "varnixWinXPos",
          {300, 500, 300}},
-        // 300 above 228: passed as they are, so Dear ImGui does not clamp at all.
-        {"800x600 at scale 10",
-         MatchState::Offline,
-         "varnixScale 10",
-         windowY,
-         "varnixWinYPos",
-         {4, 1000, -1000}},
+        // 300 above 228.
+        {"800x600 at scale 10", MatchState::Offline, "varnixScale 10", windowY, "varnixWinYPos",
+         invertedBounds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.label);
@@ -379,6 +384,41 @@ TEST(SettingsPanelTest, PositionDragsStopAtBoundsFromTheOverlaysLastFrame) {
         EXPECT_FLOAT_EQ(c.expected.farRight, dragged.values.farRight);
         EXPECT_FLOAT_EQ(c.expected.farLeft, dragged.values.farLeft);
         EXPECT_EQ(oneDecimal(c.expected.farLeft), dragged.shownFarLeft);
+    }
+}
+
+// Every drag is linear on every release: a move of some pixels changes the value by its speed
+// times those pixels, rounded to the shown decimals, until it stops at a bound; moving back
+// counts from the bound. The overlay never drew, so the position bounds are 50..100 and 50..88.
+TEST(SettingsPanelTest, EveryDragFollowsTheMouseLinearlyUpToItsBound) {
+    struct Case {
+        const char* label;
+        const char* variable;
+        const char* start;
+        float afterMove;     // after 18 pixels right of the start
+        float upper;         // after far right
+        float backFromUpper; // after 18 pixels left from there
+    };
+    const Case cases[] = {
+        {windowX, "varnixWinXPos", "60", 78, 100, 82},
+        {windowY, "varnixWinYPos", "60", 78, 88, 70},
+        {scaleLabel, "varnixScale", "5", 6.8f, 10, 8.2f},
+        {"Stick location size", "varnixStickLocationSize", "10", 11.8f, 100, 98.2f},
+        {borderThickness, "varnixDodgeDeadzoneBorderThickness", "2", 3.8f, 10, 8.2f},
+        {"Background color alpha when deadzone has been crossed", "varnixDodgeDeadzoneCrossedAlpha",
+         "0.5", 0.68f, 1, 0.82f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Panel panel(hostsim::MatchState::None, std::string(c.variable) + " " + c.start);
+        panel.press(c.label);
+        panel.moveBy(18);
+        EXPECT_FLOAT_EQ(c.afterMove, parsedFloat(panel.variable(c.variable)));
+        panel.moveBy(2000);
+        EXPECT_FLOAT_EQ(c.upper, parsedFloat(panel.variable(c.variable)));
+        panel.moveBy(-18);
+        EXPECT_FLOAT_EQ(c.backFromUpper, parsedFloat(panel.variable(c.variable)));
+        panel.release();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "DecimalCommaLocale.h"
+#include "ImGuiAcrossReleases.h"
 #include "PluginFixture.h"
 #include "ui/OverlayLayout.h"
 
@@ -81,14 +82,15 @@ Drawn decompose(const ImGuiWindow& window, bool filledDiamond, int glyphCount) {
     Drawn drawn{};
     drawn.box = outlineOf(&v[0]);
     drawn.boxColor = v[0].col;
-    float sumX = 0;
-    float sumY = 0;
+    // The dot's centre is the middle of its vertices' extent: 1.77 closes the circle with its
+    // first vertex repeated, so the mean of the vertices would lean towards that one.
+    ImVec2 low(INFINITY, INFINITY);
+    ImVec2 high(-INFINITY, -INFINITY);
     for (int i = 16; i < 16 + dotCount; ++i) {
-        sumX += v[i].pos.x;
-        sumY += v[i].pos.y;
+        low = ImVec2(std::min(low.x, v[i].pos.x), std::min(low.y, v[i].pos.y));
+        high = ImVec2(std::max(high.x, v[i].pos.x), std::max(high.y, v[i].pos.y));
     }
-    drawn.dotCentre =
-        ImVec2(sumX / static_cast<float>(dotCount), sumY / static_cast<float>(dotCount));
+    drawn.dotCentre = ImVec2((low.x + high.x) / 2, (low.y + high.y) / 2);
     drawn.dotRadius = std::hypot(v[16].pos.x - drawn.dotCentre.x, v[16].pos.y - drawn.dotCentre.y);
     drawn.dotColor = v[16].col;
     const int diamondStart = 16 + dotCount;
@@ -126,8 +128,11 @@ std::vector<ImVec2> positions(const std::vector<ImDrawVert>& vertices) {
 
 // Where the first glyph of a text drawn at pos begins, at the given font scale.
 ImVec2 firstGlyphCorner(char c, ImVec2 pos, float fontScale) {
-    const ImFontGlyph* glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyph(static_cast<ImWchar>(c));
-    return ImVec2(pos.x + glyph->X0 * fontScale, pos.y + glyph->Y0 * fontScale);
+    const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
+    const ImFontGlyph* glyph = font.FindGlyph(static_cast<ImWchar>(c));
+    const ImVec2 offset = testsupport::fontDisplayOffset(font);
+    return ImVec2(pos.x + offset.x + glyph->X0 * fontScale,
+                  pos.y + offset.y + glyph->Y0 * fontScale);
 }
 
 // The x span of a read-out's glyphs: glyphCount quads from the first one given.
@@ -367,11 +372,11 @@ TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
     plugin->scale.set(3);
     ImGui::GetIO().DisplaySize = ImVec2(800, 600);
     ImGui::NewFrame();
-    const int depth = GImGui->StyleVarStack.Size;
+    const int depth = testsupport::styleVarDepth(*GImGui);
     // A hidden window skips its items: the library's Begin returns false.
     ImGui::FindWindowByName("Varnix")->HiddenFramesCanSkipItems = 2;
     plugin->renderWindow();
-    EXPECT_EQ(depth, GImGui->StyleVarStack.Size);
+    EXPECT_EQ(depth, testsupport::styleVarDepth(*GImGui));
     EXPECT_EQ(1000, plugin->displayWidth.get());
     EXPECT_EQ(1000, plugin->displayHeight.get());
     EXPECT_EQ(1, plugin->finalScale.get());

@@ -1,5 +1,6 @@
 #include "PluginFixture.h"
 
+#include "ImGuiAcrossReleases.h"
 #include "input/StickSampling.h"
 
 #include <stdexcept>
@@ -25,10 +26,7 @@ TestUiContext::TestUiContext(ImVec2 displaySize) : context(ImGui::CreateContext(
     int width = 0;
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.AntiAliasedLines = false;
-    style.AntiAliasedLinesUseTex = false;
-    style.AntiAliasedFill = false;
+    testsupport::drawWithoutAntiAliasing(ImGui::GetStyle());
 }
 
 TestUiContext::~TestUiContext() {
