@@ -1,10 +1,12 @@
 #include "app/ContactSheet.h"
 
+#include "render/CurrentImGuiContext.h"
 #include "render/HeadlessRenderer.h"
 
 #include <imgui.h>
 
 #include <cstring>
+#include <memory>
 
 namespace hostsim {
 
@@ -15,28 +17,24 @@ constexpr int captionHeight = 24;
 // The caption layer: the sheet's background with every caption below its cell.
 Image captionLayer(const std::vector<SheetEntry>& entries, const SheetLayout& layout, int width,
                    int height) {
-    ImGuiContext* const previous = ImGui::GetCurrentContext();
-    ImGuiContext* const context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
+    // A context of the sheet's own, destroyed and the caller's made current again however the
+    // drawing ends.
+    const std::unique_ptr<ImGuiContext, void (*)(ImGuiContext*)> context(ImGui::CreateContext(),
+                                                                         ImGui::DestroyContext);
+    const CurrentImGuiContext current(context.get());
     ImGui::GetIO().IniFilename = nullptr;
-    Image layer;
-    {
-        HeadlessRenderer renderer(width, height);
-        renderer.newFrame();
-        ImGui::NewFrame();
-        ImDrawList* const drawList = ImGui::GetForegroundDrawList();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const PixelRect cell = cellRect(layout, i);
-            drawList->AddText(ImVec2(static_cast<float>(cell.x),
-                                     static_cast<float>(cell.y + cell.height - captionHeight + 6)),
-                              IM_COL32(230, 230, 230, 255), entries[i].caption.c_str());
-        }
-        ImGui::Render();
-        layer = renderer.render(ImGui::GetDrawData(), layout.background);
+    HeadlessRenderer renderer(width, height);
+    renderer.newFrame();
+    ImGui::NewFrame();
+    ImDrawList* const drawList = ImGui::GetForegroundDrawList();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const PixelRect cell = cellRect(layout, i);
+        drawList->AddText(ImVec2(static_cast<float>(cell.x),
+                                 static_cast<float>(cell.y + cell.height - captionHeight + 6)),
+                          IM_COL32(230, 230, 230, 255), entries[i].caption.c_str());
     }
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(previous);
-    return layer;
+    ImGui::Render();
+    return renderer.render(ImGui::GetDrawData(), layout.background);
 }
 
 } // namespace
