@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace Varnix::testing {
@@ -88,6 +90,33 @@ TEST_F(ConfigFileTest, AFirstStartCreatesNoFileAndAnUnloadWritesTheDefaults) {
     EXPECT_FALSE(stored());
     plugin->onUnload();
     EXPECT_EQ(defaultFile, stored());
+}
+
+// Each default is written twice, as the field's initial value and as the variable's default text;
+// a fresh plugin's fields hold what the host reads from those texts.
+TEST_F(ConfigFileTest, EveryFieldStartsAtItsVariablesDefault) {
+    const VarnixPlugin fresh;
+    load();
+    for (const Setting& setting : settingsTable) {
+        SCOPED_TRACE(std::string(setting.name));
+        CVarWrapper variable = world.cvarManager()->getCvar(std::string(setting.name));
+        std::visit(
+            [&](auto field) {
+                const auto initial = (fresh.*field).get();
+                if constexpr (std::is_same_v<decltype(initial), const float>) {
+                    EXPECT_EQ(variable.getFloatValue(), initial);
+                } else if constexpr (std::is_same_v<decltype(initial), const bool>) {
+                    EXPECT_EQ(variable.getBoolValue(), initial);
+                } else {
+                    const LinearColor read = variable.getColorValue();
+                    EXPECT_EQ(read.R, initial.R);
+                    EXPECT_EQ(read.G, initial.G);
+                    EXPECT_EQ(read.B, initial.B);
+                    EXPECT_EQ(read.A, initial.A);
+                }
+            },
+            setting.field);
+    }
 }
 
 TEST_F(ConfigFileTest, TheConfigurationPathIsTheHostFolderJoinedWithTheRelativePath) {
