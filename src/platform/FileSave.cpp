@@ -39,6 +39,36 @@ void removeLeftovers(const std::filesystem::path& target) {
     }
 }
 
+// Rewrites the file where it is without a moment at which it holds less than whole lines. The
+// new length is reached with blank lines first, so that a full disk or a size limit shows before
+// any old byte changes; then one write of the whole content, padded with blank lines to the old
+// length; then the length. A kill can't split one small write of a regular file, so whatever the
+// moment, the file holds the old lines or the new ones, at most followed by blank lines.
+bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
+    std::optional<steps::InPlaceFile> file = steps::InPlaceFile::open(path);
+    if (!file) {
+        return false;
+    }
+    const std::optional<std::uint64_t> oldSize = file->size();
+    if (!oldSize) {
+        return false;
+    }
+    if (bytes.size() > *oldSize) {
+        const std::string reserve(bytes.size() - static_cast<std::size_t>(*oldSize), '\n');
+        if (!file->writeAt(*oldSize, reserve)) {
+            // Whatever part of the reserve the disk took goes again.
+            file->setSize(*oldSize);
+            return false;
+        }
+    }
+    std::string padded(bytes);
+    if (*oldSize > bytes.size()) {
+        padded.resize(static_cast<std::size_t>(*oldSize), '\n');
+    }
+    const bool written = file->writeAt(0, padded) && file->setSize(bytes.size());
+    return file->close() && written;
+}
+
 } // namespace
 
 bool isReadableRegularFile(const std::filesystem::path& path) {
@@ -105,7 +135,7 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
     }
     // A replace would give the target a new identity and leave its other names with the old one.
     if (state.kind == Kind::Regular && state.links > 1) {
-        return steps::writeInPlace(*target, bytes);
+        return writeInPlace(*target, bytes);
     }
     removeLeftovers(*target);
     const std::filesystem::path folder = target->parent_path();
@@ -120,18 +150,18 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
             }
             // Refused, for example while another program holds the file open on Windows.
             steps::removeFile(temporary);
-            return steps::writeInPlace(*target, bytes);
+            return writeInPlace(*target, bytes);
         case steps::NewFile::Failed:
             // The disk took no complete copy; writing in place would empty the file for good.
             return false;
         case steps::NewFile::NotMade:
             // A folder that takes no new files can still hold a file that may be rewritten.
-            return steps::writeInPlace(*target, bytes);
+            return writeInPlace(*target, bytes);
         case steps::NewFile::NameTaken:
             break;
         }
     }
-    return steps::writeInPlace(*target, bytes);
+    return writeInPlace(*target, bytes);
 }
 
 } // namespace Varnix::platform

@@ -22,6 +22,9 @@ bool isReadableRegularFile(const std::filesystem::path& path);
 //   in one step. Nothing is flushed to the disk: a drag saves once a frame.
 // - The target is written in place instead when no temporary file can be made there, when it has
 //   another hard link (which a replace would cut off), or when the platform refuses the replace.
+//   In place, the new length is reserved before any old byte changes, so a full disk or a size
+//   limit keeps the old content whole; a kill leaves the old or the new lines, at most followed by
+//   blank lines until the next save.
 // - A temporary file this save made is removed if it can't take the target's place, and
 //   temporary files of this pattern that a killed process left are removed.
 bool saveFile(const std::filesystem::path& path, std::string_view bytes);

@@ -1,6 +1,7 @@
 // The platform's file operations that saveFile is made of, one implementation per platform.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -42,8 +43,30 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 // Moves source over target in one step; false if the platform refuses.
 bool replace(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Empties the file, creating it if needed, and writes the bytes.
-bool writeInPlace(const std::filesystem::path& path, std::string_view bytes);
+// A regular file opened where it is, for writing; closed when this ends.
+class InPlaceFile {
+public:
+    // The regular file at path, created if nothing is there; null for anything else, or when
+    // the platform refuses.
+    static std::optional<InPlaceFile> open(const std::filesystem::path& path);
+    ~InPlaceFile();
+    InPlaceFile(InPlaceFile&& other) noexcept;
+    InPlaceFile(const InPlaceFile&) = delete;
+    InPlaceFile& operator=(const InPlaceFile&) = delete;
+    InPlaceFile& operator=(InPlaceFile&&) = delete;
+
+    std::optional<std::uint64_t> size() const;
+    // All the bytes at offset, or false. A write the process's file-size limit would cut short
+    // writes nothing.
+    bool writeAt(std::uint64_t offset, std::string_view bytes);
+    bool setSize(std::uint64_t size);
+    // Closes now; false if closing reported an error, which may be a write's.
+    bool close();
+
+private:
+    explicit InPlaceFile(std::intptr_t handle) : native(handle) {}
+    std::intptr_t native; // the descriptor or HANDLE; -1 once closed
+};
 
 void removeFile(const std::filesystem::path& path);
 

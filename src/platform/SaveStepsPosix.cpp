@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <limits>
 
 namespace Varnix::platform::steps {
 
@@ -26,6 +29,12 @@ public:
 
     int get() const { return fd; }
     bool valid() const { return fd >= 0; }
+    // Hands the descriptor over; it is no longer closed here.
+    int release() {
+        const int released = fd;
+        fd = -1;
+        return released;
+    }
     // Closes now; false if closing reported an error, which may be the write's.
     bool close() {
         const int closing = fd;
@@ -126,14 +135,68 @@ bool replace(const std::filesystem::path& source, const std::filesystem::path& t
     return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
-bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
+std::optional<InPlaceFile> InPlaceFile::open(const std::filesystem::path& path) {
     Descriptor file(::open(
         path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file.valid() || !isRegular(file.get()) || ::ftruncate(file.get(), 0) != 0) {
+    if (!file.valid() || !isRegular(file.get())) {
+        return std::nullopt;
+    }
+    return InPlaceFile(file.release());
+}
+
+InPlaceFile::~InPlaceFile() {
+    if (native >= 0) {
+        ::close(static_cast<int>(native));
+    }
+}
+
+InPlaceFile::InPlaceFile(InPlaceFile&& other) noexcept : native(other.native) {
+    other.native = -1;
+}
+
+std::optional<std::uint64_t> InPlaceFile::size() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(native), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool InPlaceFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    // Past the limit the system writes what fits and stops: part of a line.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        offset + bytes.size() > limit.rlim_cur) {
         return false;
     }
-    const bool written = writeAll(file.get(), bytes);
-    return file.close() && written;
+    const int descriptor = static_cast<int>(native);
+    while (!bytes.empty()) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            return false;
+        }
+        const ssize_t written =
+            ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
+bool InPlaceFile::setSize(std::uint64_t size) {
+    return size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+           ::ftruncate(static_cast<int>(native), static_cast<off_t>(size)) == 0;
+}
+
+bool InPlaceFile::close() {
+    const int closing = static_cast<int>(native);
+    native = -1;
+    return ::close(closing) == 0;
 }
 
 void removeFile(const std::filesystem::path& path) {

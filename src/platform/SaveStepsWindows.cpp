@@ -26,6 +26,12 @@ public:
 
     HANDLE get() const { return value; }
     bool valid() const { return value != INVALID_HANDLE_VALUE; }
+    // Hands the handle over; it is no longer closed here.
+    HANDLE release() {
+        const HANDLE released = value;
+        value = INVALID_HANDLE_VALUE;
+        return released;
+    }
     // Closes now; false if closing reported an error.
     bool close() {
         const HANDLE closing = value;
@@ -139,14 +145,63 @@ bool replace(const std::filesystem::path& source, const std::filesystem::path& t
     return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
+std::optional<InPlaceFile> InPlaceFile::open(const std::filesystem::path& path) {
     Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !SetEndOfFile(file.get())) {
-        return false;
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return std::nullopt;
     }
-    const bool written = writeAll(file.get(), bytes);
-    return file.close() && written;
+    const HANDLE handle = file.release();
+    return InPlaceFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+InPlaceFile::~InPlaceFile() {
+    if (native != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(native));
+    }
+}
+
+InPlaceFile::InPlaceFile(InPlaceFile&& other) noexcept : native(other.native) {
+    other.native = -1;
+}
+
+std::optional<std::uint64_t> InPlaceFile::size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(native), &size) || size.QuadPart < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool InPlaceFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), chunk, &written, &at) ||
+            written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return true;
+}
+
+bool InPlaceFile::setSize(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(reinterpret_cast<HANDLE>(native), FileEndOfFileInfo, &end,
+                                      sizeof(end)) != 0;
+}
+
+bool InPlaceFile::close() {
+    const auto closing = reinterpret_cast<HANDLE>(native);
+    native = -1;
+    return CloseHandle(closing) != 0;
 }
 
 void removeFile(const std::filesystem::path& path) {
