@@ -115,15 +115,17 @@ bool isReadableRegularFile(const std::filesystem::path& path) {
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
                      const FileState& like) {
-    Descriptor file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Until it has the old file's mode, nobody else may open what will hold that file's content.
+    // A new file's mode is the creation mode through the umask, as the plain save makes it.
+    const bool replacing = like.kind == FileState::Kind::Regular;
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           replacing ? 0600 : 0666));
     if (!file.valid()) {
         return errno == EEXIST ? NewFile::NameTaken : NewFile::NotMade;
     }
-    // The creation mode passed through the umask; the old file's mode is what the user chose.
-    const bool written = (like.kind != FileState::Kind::Regular ||
-                          ::fchmod(file.get(), static_cast<mode_t>(like.keptBits)) == 0) &&
-                         writeAll(file.get(), bytes);
+    const bool written =
+        (!replacing || ::fchmod(file.get(), static_cast<mode_t>(like.keptBits)) == 0) &&
+        writeAll(file.get(), bytes);
     if (!file.close() || !written) {
         removeFile(path);
         return NewFile::Failed;

@@ -3,13 +3,19 @@
 // and nothing else; and nothing at the file's place ever makes a call block.
 #include "Lines.h"
 #include "PluginFixture.h"
+#include "platform/FileSave.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -327,6 +333,73 @@ TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFil
     EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
     EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
     EXPECT_TRUE(temporaries(host).empty());
+}
+
+// Every open in a folder waits for this test's answer, so each temporary file is looked at as
+// it is when first opened, before the save can change its mode.
+TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode) {
+    constexpr int saves = 50;
+    const HostFolder host;
+    const fs::path cfg = host.path() / "cfg";
+    writeFile(host.cfgFile(), storedScale);
+    ASSERT_EQ(0, ::chmod(host.cfgFile().c_str(), 0600));
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0) {
+        GTEST_SKIP() << "fanotify's permission events are not available: " << std::strerror(errno);
+    }
+    ASSERT_EQ(0, ::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                 cfg.c_str()));
+    const pid_t saver = ::fork();
+    ASSERT_NE(-1, saver);
+    if (saver == 0) {
+        hostsim::World world(host.path());
+        const auto plugin = std::make_shared<VarnixPlugin>();
+        plugin->cvarManagerHandle = world.cvarManager();
+        plugin->gameWrapperHandle = world.gameWrapper();
+        plugin->onLoad();
+        for (int i = 0; i < saves; ++i) {
+            world.setVariable("varnixWinXPos", std::to_string(i));
+        }
+        ::_exit(0);
+    }
+    const int saverEnded = static_cast<int>(::syscall(SYS_pidfd_open, saver, 0));
+    ASSERT_LE(0, saverEnded);
+    int temporaries = 0;
+    int openToOthers = 0;
+    for (;;) {
+        pollfd waits[] = {{watch, POLLIN, 0}, {saverEnded, POLLIN, 0}};
+        ASSERT_LT(0, ::poll(waits, 2, -1));
+        if (!(waits[0].revents & POLLIN)) {
+            break; // the saver ended, and waits for no answer
+        }
+        alignas(fanotify_event_metadata) char buffer[4096];
+        const ssize_t length = ::read(watch, buffer, sizeof buffer);
+        ASSERT_LT(0, length);
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = length; FAN_EVENT_OK(event, left);
+             event = FAN_EVENT_NEXT(event, left)) {
+            char name[PATH_MAX] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(event->fd);
+            ASSERT_LT(0, ::readlink(link.c_str(), name, sizeof name - 1));
+            struct stat info {};
+            ASSERT_EQ(0, ::fstat(event->fd, &info));
+            if (platform::temporaryFileOwner("varnix.cfg", fs::path(name).filename())) {
+                ++temporaries;
+                openToOthers += (info.st_mode & 077) != 0 ? 1 : 0;
+            }
+            const fanotify_response allow{event->fd, FAN_ALLOW};
+            ASSERT_EQ(static_cast<ssize_t>(sizeof allow), ::write(watch, &allow, sizeof allow));
+            ::close(event->fd);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(saver, ::waitpid(saver, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(saverEnded);
+    ::close(watch);
+    EXPECT_LE(saves, temporaries);
+    EXPECT_EQ(0, openToOthers) << "of " << temporaries << " temporary files";
+    EXPECT_EQ(S_IFREG | 0600, modeOf(host.cfgFile()));
 }
 
 } // namespace
