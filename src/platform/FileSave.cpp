@@ -71,8 +71,8 @@ bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
 
 } // namespace
 
-bool isReadableRegularFile(const std::filesystem::path& path) {
-    return steps::isReadableRegularFile(path);
+StoredFile inspectStoredFile(const std::filesystem::path& path) {
+    return steps::inspectStoredFile(path);
 }
 
 std::filesystem::path temporaryFileName(const std::filesystem::path& fileName,

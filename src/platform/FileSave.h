@@ -10,9 +10,13 @@
 
 namespace Varnix::platform {
 
-// True if path is a regular file, or a link to one, that this process can open for reading.
-// A FIFO, device, socket or folder in its place is never opened.
-bool isReadableRegularFile(const std::filesystem::path& path);
+// What is stored at a path. A FIFO, device, socket or folder in its place is never opened.
+enum class StoredFile {
+    None,      // nothing, or something that is not a regular file: no save writes there
+    Readable,  // a regular file, or a link to one, that this process can open for reading
+    Unreadable // a regular file, or what can't be looked at, that this process can't read now
+};
+StoredFile inspectStoredFile(const std::filesystem::path& path);
 
 // Makes bytes the whole content of the file at path; false if it could not.
 // - Links are followed first: a link stays a link and its target receives the content.

@@ -1,6 +1,8 @@
 // The platform's file operations that saveFile is made of, one implementation per platform.
 #pragma once
 
+#include "platform/FileSave.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,7 +30,7 @@ std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& p
 
 FileState inspect(const std::filesystem::path& path);
 
-bool isReadableRegularFile(const std::filesystem::path& path);
+StoredFile inspectStoredFile(const std::filesystem::path& path);
 
 enum class NewFile {
     Written,   // created and holds the bytes

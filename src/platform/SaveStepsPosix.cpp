@@ -103,14 +103,21 @@ FileState inspect(const std::filesystem::path& path) {
     return state;
 }
 
-bool isReadableRegularFile(const std::filesystem::path& path) {
+StoredFile inspectStoredFile(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
+    if (::stat(path.c_str(), &info) != 0) {
+        // A folder on the way that may not be searched can hide a stored file.
+        return errno == ENOENT || errno == ENOTDIR ? StoredFile::None : StoredFile::Unreadable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return StoredFile::None;
     }
     // Non-blocking, in case something else took the name in between.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    return file.valid() && isRegular(file.get());
+    if (!file.valid()) {
+        return errno == ENOENT ? StoredFile::None : StoredFile::Unreadable;
+    }
+    return isRegular(file.get()) ? StoredFile::Readable : StoredFile::None;
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,

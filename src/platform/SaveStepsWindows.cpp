@@ -115,10 +115,21 @@ FileState inspect(const std::filesystem::path& path) {
     return state;
 }
 
-bool isReadableRegularFile(const std::filesystem::path& path) {
+StoredFile inspectStoredFile(const std::filesystem::path& path) {
     const Handle file(CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK;
+    if (file.valid()) {
+        return GetFileType(file.get()) == FILE_TYPE_DISK ? StoredFile::Readable : StoredFile::None;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return StoredFile::None;
+    }
+    // Refused: held without read sharing, no read permission, or a folder.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+               ? StoredFile::None
+               : StoredFile::Unreadable;
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,

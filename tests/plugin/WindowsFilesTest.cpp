@@ -177,6 +177,20 @@ TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentI
     }
 }
 
+TEST_F(WindowsConfigFileTest, AFileHeldWithoutReadSharingAtStartUpIsNeverOverwritten) {
+    const std::string stored = "varnixScale \"2\"\r\nvarnixWinXPos \"7\"\r\n";
+    writeFile(hostFolder.cfgFile(), stored);
+    const HANDLE held = CreateFileW(hostFolder.cfgFile().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    load();
+    CloseHandle(held);
+    world.setVariable("varnixScale", "3");
+    plugin->onUnload();
+    EXPECT_EQ(stored, readFile(hostFolder.cfgFile()));
+    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a save left a file";
+}
+
 DWORD attributesOf(const std::filesystem::path& path) {
     return GetFileAttributesW(path.c_str());
 }

@@ -155,6 +155,29 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
              EXPECT_EQ(precious, readFile(host.cfgFile()));
              EXPECT_EQ(S_IFREG | 0444, modeOf(host.cfgFile()));
          }},
+        {"a stored file the user may write but not read, in the user's folder", Who::Nobody,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), precious);
+             ::chmod(host.cfgFile().c_str(), 0200);
+             giveToNobody(host.cfgFile());
+             giveToNobody(host.path() / "cfg");
+             return std::nullopt;
+         },
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(host.cfgFile()));
+             EXPECT_EQ(S_IFREG | 0200, modeOf(host.cfgFile()));
+         }},
+        {"a stored file the user may write but not read, in a folder the user may not write",
+         Who::Nobody,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), precious);
+             ::chmod(host.cfgFile().c_str(), 0200);
+             giveToNobody(host.cfgFile());
+             return std::nullopt;
+         },
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(host.cfgFile()));
+         }},
         {"a writable file in a folder the user may not write", Who::Nobody,
          [](const HostFolder& host) -> std::optional<fs::path> {
              writeFile(host.cfgFile(), storedScale);
