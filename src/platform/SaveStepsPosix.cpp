@@ -13,7 +13,7 @@ namespace Varnix::platform::steps {
 
 namespace {
 
-// Enough for any chain of links a user makes, and the kernel's own limit.
+// The most links the system's own open follows; one more is a loop to it.
 constexpr int maxLinkHops = 40;
 
 class Descriptor {
@@ -69,10 +69,13 @@ bool isRegular(int fd) {
 
 std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
     std::filesystem::path current = path;
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
+    for (int followed = 0;; ++followed) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             return current;
+        }
+        if (followed == maxLinkHops) {
+            return std::nullopt;
         }
         std::error_code error;
         const std::filesystem::path target = std::filesystem::read_symlink(current, error);
@@ -81,7 +84,6 @@ std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& p
         }
         current = target.is_absolute() ? target : current.parent_path() / target;
     }
-    return std::nullopt;
 }
 
 FileState inspect(const std::filesystem::path& path) {

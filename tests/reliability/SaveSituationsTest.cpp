@@ -82,6 +82,19 @@ std::vector<std::string> temporaries(const HostFolder& host) {
     return names;
 }
 
+// The file's name as the first of a chain of links, each to the next, the last to chain-end.
+fs::path linkChain(const HostFolder& host, int links) {
+    const fs::path cfg = host.path() / "cfg";
+    fs::path link = host.cfgFile();
+    for (int i = 1; i < links; ++i) {
+        const fs::path next = "chain-" + std::to_string(i);
+        fs::create_symlink(next, link);
+        link = cfg / next;
+    }
+    fs::create_symlink("chain-end", link);
+    return cfg / "chain-end";
+}
+
 // Loads a plugin over the host folder, changes one value and unloads, as the given user.
 bool loadChangeAndUnload(const HostFolder& host, Who who) {
     hostsim::World world(host.path());
@@ -122,6 +135,26 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [](const HostFolder& host) {
              EXPECT_TRUE(fs::is_symlink(host.cfgFile()));
              EXPECT_TRUE(fs::is_symlink(host.path() / "synced" / "second-link"));
+         }},
+        {"the file is a chain of 40 links, as many as the system's open follows", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             const fs::path end = linkChain(host, 40);
+             writeFile(end, storedScale);
+             EXPECT_EQ(storedScale, readFile(host.cfgFile()));
+             return end;
+         },
+         [](const HostFolder& host) {
+             EXPECT_NE(std::string::npos,
+                       readFile(host.cfgFile()).value_or("").find("varnixScale \"2\""));
+         }},
+        {"the file is a chain of 41 links, one more than the system's open follows", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             linkChain(host, 41);
+             EXPECT_FALSE(readFile(host.cfgFile()));
+             return std::nullopt;
+         },
+         [](const HostFolder& host) {
+             EXPECT_FALSE(fs::exists(host.path() / "cfg" / "chain-end"));
          }},
         {"the file has a second hard link", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
