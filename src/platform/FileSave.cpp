@@ -143,7 +143,7 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
         const std::filesystem::path temporary =
             folder /
             temporaryFileName(target->filename(), steps::currentProcessId(), freshRandom());
-        switch (steps::writeNewFile(temporary, bytes, state)) {
+        switch (steps::writeNewFile(temporary, bytes, *target, state)) {
         case steps::NewFile::Written:
             if (steps::replace(temporary, *target)) {
                 return true;
@@ -156,6 +156,9 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
             return false;
         case steps::NewFile::NotMade:
             // A folder that takes no new files can still hold a file that may be rewritten.
+            return writeInPlace(*target, bytes);
+        case steps::NewFile::Unlike:
+            // A replacement would take the file from its owner or drop what guards it.
             return writeInPlace(*target, bytes);
         case steps::NewFile::NameTaken:
             break;

@@ -20,8 +20,10 @@ struct FileState {
     Kind kind = Kind::Missing;
     bool writable = false;   // a regular file this process may open for writing
     unsigned long links = 0; // a regular file's number of names
-    unsigned long keptBits =
-        0; // what a replacement takes over: POSIX mode bits, Windows attributes
+    // what a replacement takes over: POSIX mode bits, Windows attributes
+    unsigned long keptBits = 0;
+    unsigned long owner = 0; // POSIX: a regular file's user and group
+    unsigned long group = 0;
 };
 
 // The path with the links at its end followed; null for a loop of links or, where the platform
@@ -36,11 +38,14 @@ enum class NewFile {
     Written,   // created and holds the bytes
     NameTaken, // something already has that name; it was not opened
     NotMade,   // the folder refuses new files
-    Failed     // made, but writing failed; it has been removed again
+    Failed,    // made, but writing failed; it has been removed again
+    Unlike     // made, but it can't take on all the target has; it has been removed again
 };
-// Creates a file that must not exist yet, never through a link, with the kept bits of like.
+// Creates a file that must not exist yet, never through a link, to replace target, whose state
+// is like: with its kept bits and, where the platform's replace doesn't carry them over itself,
+// its owner, group, access control list and extended attributes, or not at all.
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const FileState& like);
+                     const std::filesystem::path& target, const FileState& like);
 
 // Moves source over target in one step; false if the platform refuses.
 bool replace(const std::filesystem::path& source, const std::filesystem::path& target);

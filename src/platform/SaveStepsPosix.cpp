@@ -5,9 +5,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Varnix::platform::steps {
 
@@ -65,6 +70,71 @@ bool isRegular(int fd) {
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// What a system call that fills a buffer gives, the buffer grown while it is too small; null
+// when the call fails otherwise, with its errno.
+template <class Fill> std::optional<std::string> filled(Fill fill) {
+    for (;;) {
+        const ssize_t size = fill(nullptr, 0);
+        if (size < 0) {
+            return std::nullopt;
+        }
+        std::string buffer(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = fill(buffer.data(), buffer.size());
+        if (got >= 0) {
+            buffer.resize(static_cast<std::size_t>(got));
+            return buffer;
+        }
+        if (errno != ERANGE) {
+            return std::nullopt;
+        }
+    }
+}
+
+// Every extended attribute a file has, its access control list among them, sorted by name; null
+// when they can't all be read.
+template <class List, class Get> std::optional<Attributes> attributesOf(List list, Get get) {
+    const std::optional<std::string> names = filled(list);
+    if (!names) {
+        return errno == ENOTSUP ? std::optional<Attributes>(Attributes()) : std::nullopt;
+    }
+    Attributes attributes;
+    for (std::size_t start = 0; start < names->size();) {
+        const std::size_t end = names->find('\0', start);
+        std::string name = names->substr(start, end - start);
+        start = end == std::string::npos ? names->size() : end + 1;
+        std::optional<std::string> value =
+            filled([&](char* buffer, std::size_t size) { return get(name.c_str(), buffer, size); });
+        if (!value) {
+            return std::nullopt;
+        }
+        attributes.emplace_back(std::move(name), std::move(*value));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    return attributes;
+}
+
+// Whether the new file, as made, has all the target has that a rename can't carry over.
+bool takesOnAll(int file, const std::filesystem::path& target, const FileState& like) {
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || info.st_uid != like.owner || info.st_gid != like.group ||
+        (info.st_mode & 07777) != like.keptBits) {
+        return false;
+    }
+    const std::optional<Attributes> targets = attributesOf(
+        [&](char* names, std::size_t size) { return ::listxattr(target.c_str(), names, size); },
+        [&](const char* name, char* value, std::size_t size) {
+            return ::getxattr(target.c_str(), name, value, size);
+        });
+    const std::optional<Attributes> own =
+        attributesOf([&](char* names, std::size_t size) { return ::flistxattr(file, names, size); },
+                     [&](const char* name, char* value, std::size_t size) {
+                         return ::fgetxattr(file, name, value, size);
+                     });
+    return targets && own && *targets == *own;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
@@ -102,6 +172,8 @@ FileState inspect(const std::filesystem::path& path) {
     state.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
     state.links = static_cast<unsigned long>(info.st_nlink);
     state.keptBits = info.st_mode & 07777;
+    state.owner = info.st_uid;
+    state.group = info.st_gid;
     return state;
 }
 
@@ -123,7 +195,7 @@ StoredFile inspectStoredFile(const std::filesystem::path& path) {
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const FileState& like) {
+                     const std::filesystem::path& target, const FileState& like) {
     // Until it has the old file's mode, nobody else may open what will hold that file's content.
     // A new file's mode is the creation mode through the umask, as the plain save makes it.
     const bool replacing = like.kind == FileState::Kind::Regular;
@@ -132,9 +204,12 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
     if (!file.valid()) {
         return errno == EEXIST ? NewFile::NameTaken : NewFile::NotMade;
     }
-    const bool written =
-        (!replacing || ::fchmod(file.get(), static_cast<mode_t>(like.keptBits)) == 0) &&
-        writeAll(file.get(), bytes);
+    if (replacing && (::fchmod(file.get(), static_cast<mode_t>(like.keptBits)) != 0 ||
+                      !takesOnAll(file.get(), target, like))) {
+        removeFile(path);
+        return NewFile::Unlike;
+    }
+    const bool written = writeAll(file.get(), bytes);
     if (!file.close() || !written) {
         removeFile(path);
         return NewFile::Failed;

@@ -133,7 +133,7 @@ StoredFile inspectStoredFile(const std::filesystem::path& path) {
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const FileState& like) {
+                     const std::filesystem::path&, const FileState& like) {
     const DWORD attributes =
         like.keptBits != 0 ? static_cast<DWORD>(like.keptBits) : FILE_ATTRIBUTE_NORMAL;
     // CREATE_NEW fails on any existing name, a link included, and never opens it.

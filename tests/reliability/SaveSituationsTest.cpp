@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,26 @@ struct stat statusOf(const fs::path& path) {
 
 void giveToNobody(const fs::path& path) {
     ASSERT_EQ(0, ::lchown(path.c_str(), nobodyUserId(), nobodyGroupId())) << path;
+}
+
+// The output of a shell command, which must succeed.
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    FILE* const pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(nullptr, pipe) << command;
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    EXPECT_EQ(0, ::pclose(pipe)) << command << " failed (setfacl and getfacl: Debian's acl)";
+    return output;
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
 }
 
 // The id of a process that has ended.
@@ -155,6 +176,54 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          },
          [](const HostFolder& host) {
              EXPECT_FALSE(fs::exists(host.path() / "cfg" / "chain-end"));
+         }},
+        {"the file has an access control list", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             commandOutput("setfacl -m u:nobody:rw " + quoted(host.cfgFile()));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_NE(
+                 std::string::npos,
+                 commandOutput("getfacl -c " + quoted(host.cfgFile())).find("user:nobody:rw-"));
+         }},
+        {"the file has an extended attribute", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             EXPECT_EQ(0, ::setxattr(host.cfgFile().c_str(), "user.origin", "synced", 6, 0));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             char value[16] = {};
+             EXPECT_EQ(6, ::getxattr(host.cfgFile().c_str(), "user.origin", value, sizeof value));
+             EXPECT_STREQ("synced", value);
+         }},
+        {"a group's shared 0660 file, saved by a member of the group", Who::Nobody,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             const fs::path cfg = host.path() / "cfg";
+             EXPECT_EQ(0, ::chown(host.cfgFile().c_str(), 0, nobodyGroupId()));
+             EXPECT_EQ(0, ::chmod(host.cfgFile().c_str(), 0660));
+             EXPECT_EQ(0, ::chown(cfg.c_str(), 0, nobodyGroupId()));
+             EXPECT_EQ(0, ::chmod(cfg.c_str(), 0770));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             const struct stat info = statusOf(host.cfgFile());
+             EXPECT_EQ(0u, info.st_uid);
+             EXPECT_EQ(nobodyGroupId(), info.st_gid);
+             EXPECT_EQ(S_IFREG | 0660, info.st_mode);
+         }},
+        {"another user's writable file in a folder the user may write", Who::Nobody,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             EXPECT_EQ(0, ::chmod(host.cfgFile().c_str(), 0666));
+             EXPECT_EQ(0, ::chmod((host.path() / "cfg").c_str(), 0777));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_EQ(0u, statusOf(host.cfgFile()).st_uid);
          }},
         {"the file has a second hard link", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
