@@ -20,21 +20,18 @@ unsigned long long freshRandom() {
     return generator();
 }
 
-// Temporary files that a killed process left: regular files of the pattern whose process is
-// gone. A running process's temporary file may be about to replace the target.
+// Temporary files that a killed process left: regular files of the pattern that no save holds.
+// A running save's temporary file may be about to replace the target.
 void removeLeftovers(const std::filesystem::path& target) {
     std::error_code error;
     std::filesystem::directory_iterator entries(target.parent_path(), error);
-    const unsigned long self = steps::currentProcessId();
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::optional<unsigned long> owner =
             temporaryFileOwner(target.filename(), entries->path().filename());
-        if (!owner || *owner == self || steps::processRuns(*owner)) {
-            continue;
-        }
         std::error_code statusError;
-        if (entries->symlink_status(statusError).type() == std::filesystem::file_type::regular) {
-            steps::removeFile(entries->path());
+        if (owner &&
+            entries->symlink_status(statusError).type() == std::filesystem::file_type::regular) {
+            steps::removeIfAbandoned(entries->path(), *owner);
         }
     }
 }
@@ -45,7 +42,7 @@ void removeLeftovers(const std::filesystem::path& target) {
 // length; then the length. A kill can't split one small write of a regular file, so whatever the
 // moment, the file holds the old lines or the new ones, at most followed by blank lines.
 bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
-    std::optional<steps::InPlaceFile> file = steps::InPlaceFile::open(path);
+    std::optional<steps::OpenFile> file = steps::OpenFile::openInPlace(path);
     if (!file) {
         return false;
     }
@@ -143,7 +140,8 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
         const std::filesystem::path temporary =
             folder /
             temporaryFileName(target->filename(), steps::currentProcessId(), freshRandom());
-        switch (steps::writeNewFile(temporary, bytes, *target, state)) {
+        std::optional<steps::OpenFile> holder;
+        switch (steps::writeNewFile(temporary, bytes, *target, state, holder)) {
         case steps::NewFile::Written:
             if (steps::replace(temporary, *target)) {
                 return true;

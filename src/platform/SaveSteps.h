@@ -34,33 +34,19 @@ FileState inspect(const std::filesystem::path& path);
 
 StoredFile inspectStoredFile(const std::filesystem::path& path);
 
-enum class NewFile {
-    Written,   // created and holds the bytes
-    NameTaken, // something already has that name; it was not opened
-    NotMade,   // the folder refuses new files
-    Failed,    // made, but writing failed; it has been removed again
-    Unlike     // made, but it can't take on all the target has; it has been removed again
-};
-// Creates a file that must not exist yet, never through a link, to replace target, whose state
-// is like: with its kept bits and, where the platform's replace doesn't carry them over itself,
-// its owner, group, access control list and extended attributes, or not at all.
-NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const std::filesystem::path& target, const FileState& like);
-
-// Moves source over target in one step; false if the platform refuses.
-bool replace(const std::filesystem::path& source, const std::filesystem::path& target);
-
-// A regular file opened where it is, for writing; closed when this ends.
-class InPlaceFile {
+// A regular file this process holds open for writing; closed when this ends.
+class OpenFile {
 public:
-    // The regular file at path, created if nothing is there; null for anything else, or when
-    // the platform refuses.
-    static std::optional<InPlaceFile> open(const std::filesystem::path& path);
-    ~InPlaceFile();
-    InPlaceFile(InPlaceFile&& other) noexcept;
-    InPlaceFile(const InPlaceFile&) = delete;
-    InPlaceFile& operator=(const InPlaceFile&) = delete;
-    InPlaceFile& operator=(InPlaceFile&&) = delete;
+    // The regular file at path, opened where it is and created if nothing is there; null for
+    // anything else, or when the platform refuses.
+    static std::optional<OpenFile> openInPlace(const std::filesystem::path& path);
+    // Takes over an open descriptor or HANDLE.
+    explicit OpenFile(std::intptr_t handle) : native(handle) {}
+    ~OpenFile();
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    OpenFile& operator=(OpenFile&&) = delete;
 
     std::optional<std::uint64_t> size() const;
     // All the bytes at offset, or false. A write the process's file-size limit would cut short
@@ -71,13 +57,34 @@ public:
     bool close();
 
 private:
-    explicit InPlaceFile(std::intptr_t handle) : native(handle) {}
     std::intptr_t native; // the descriptor or HANDLE; -1 once closed
 };
+
+enum class NewFile {
+    Written,   // created and holds the bytes
+    NameTaken, // the name is taken, or another save is removing the new file: try another
+    NotMade,   // the folder refuses new files
+    Failed,    // made, but writing failed; it has been removed again
+    Unlike     // made, but it can't take on all the target has; it has been removed again
+};
+// Creates a file that must not exist yet, never through a link, to replace target, whose state
+// is like: with its kept bits and, where the platform's replace doesn't carry them over itself,
+// its owner, group, access control list and extended attributes, or not at all. Where the
+// platform judges leftovers by a lock, holder keeps the written file locked until it is dropped,
+// after the replace.
+NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
+                     const std::filesystem::path& target, const FileState& like,
+                     std::optional<OpenFile>& holder);
+
+// Moves source over target in one step; false if the platform refuses.
+bool replace(const std::filesystem::path& source, const std::filesystem::path& target);
 
 void removeFile(const std::filesystem::path& path);
 
 unsigned long currentProcessId();
-bool processRuns(unsigned long processId);
+// Removes a temporary file of ownerProcess's that no running save holds any more. POSIX: by the
+// lock a save holds on it while it exists, which every process of the machine sees alike,
+// whatever process id it has there; Windows: by the process id.
+void removeIfAbandoned(const std::filesystem::path& leftover, unsigned long ownerProcess);
 
 } // namespace Varnix::platform::steps

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -195,7 +195,8 @@ StoredFile inspectStoredFile(const std::filesystem::path& path) {
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const std::filesystem::path& target, const FileState& like) {
+                     const std::filesystem::path& target, const FileState& like,
+                     std::optional<OpenFile>& holder) {
     // Until it has the old file's mode, nobody else may open what will hold that file's content.
     // A new file's mode is the creation mode through the umask, as the plain save makes it.
     const bool replacing = like.kind == FileState::Kind::Regular;
@@ -204,16 +205,26 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
     if (!file.valid()) {
         return errno == EEXIST ? NewFile::NameTaken : NewFile::NotMade;
     }
+    // Locked from now until it has replaced the target, so that no other save takes it for a
+    // leftover. One that did in the moment before the lock removes it: a fresh name is needed.
+    struct stat made {};
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &made) != 0 ||
+        made.st_nlink == 0) {
+        return NewFile::NameTaken;
+    }
     if (replacing && (::fchmod(file.get(), static_cast<mode_t>(like.keptBits)) != 0 ||
                       !takesOnAll(file.get(), target, like))) {
         removeFile(path);
         return NewFile::Unlike;
     }
-    const bool written = writeAll(file.get(), bytes);
-    if (!file.close() || !written) {
+    // Closing a second descriptor reports what closing reports, while the first keeps the lock.
+    Descriptor writer(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    const bool written = writer.valid() && writeAll(writer.get(), bytes);
+    if (!writer.close() || !written) {
         removeFile(path);
         return NewFile::Failed;
     }
+    holder.emplace(file.release());
     return NewFile::Written;
 }
 
@@ -221,26 +232,26 @@ bool replace(const std::filesystem::path& source, const std::filesystem::path& t
     return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
-std::optional<InPlaceFile> InPlaceFile::open(const std::filesystem::path& path) {
+std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path) {
     Descriptor file(::open(
         path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid() || !isRegular(file.get())) {
         return std::nullopt;
     }
-    return InPlaceFile(file.release());
+    return OpenFile(file.release());
 }
 
-InPlaceFile::~InPlaceFile() {
+OpenFile::~OpenFile() {
     if (native >= 0) {
         ::close(static_cast<int>(native));
     }
 }
 
-InPlaceFile::InPlaceFile(InPlaceFile&& other) noexcept : native(other.native) {
+OpenFile::OpenFile(OpenFile&& other) noexcept : native(other.native) {
     other.native = -1;
 }
 
-std::optional<std::uint64_t> InPlaceFile::size() const {
+std::optional<std::uint64_t> OpenFile::size() const {
     struct stat info {};
     if (::fstat(static_cast<int>(native), &info) != 0) {
         return std::nullopt;
@@ -248,7 +259,7 @@ std::optional<std::uint64_t> InPlaceFile::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-bool InPlaceFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+bool OpenFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     // Past the limit the system writes what fits and stops: part of a line.
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -274,12 +285,12 @@ bool InPlaceFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     return true;
 }
 
-bool InPlaceFile::setSize(std::uint64_t size) {
+bool OpenFile::setSize(std::uint64_t size) {
     return size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
            ::ftruncate(static_cast<int>(native), static_cast<off_t>(size)) == 0;
 }
 
-bool InPlaceFile::close() {
+bool OpenFile::close() {
     const int closing = static_cast<int>(native);
     native = -1;
     return ::close(closing) == 0;
@@ -293,13 +304,18 @@ unsigned long currentProcessId() {
     return static_cast<unsigned long>(::getpid());
 }
 
-bool processRuns(unsigned long processId) {
-    const auto pid = static_cast<pid_t>(processId);
-    if (pid <= 0 || static_cast<unsigned long>(pid) != processId) {
-        return false;
+void removeIfAbandoned(const std::filesystem::path& leftover, unsigned long) {
+    const Descriptor file(
+        ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held {};
+    struct stat named {};
+    // Removed only while this process holds its lock, and only if the name is still that file.
+    if (file.valid() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::fstat(file.get(), &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(leftover.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+        removeFile(leftover);
     }
-    // EPERM: it runs, as another user.
-    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 } // namespace Varnix::platform::steps

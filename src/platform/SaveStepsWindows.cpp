@@ -133,7 +133,8 @@ StoredFile inspectStoredFile(const std::filesystem::path& path) {
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const std::filesystem::path&, const FileState& like) {
+                     const std::filesystem::path&, const FileState& like,
+                     std::optional<OpenFile>&) {
     const DWORD attributes =
         like.keptBits != 0 ? static_cast<DWORD>(like.keptBits) : FILE_ATTRIBUTE_NORMAL;
     // CREATE_NEW fails on any existing name, a link included, and never opens it.
@@ -156,27 +157,27 @@ bool replace(const std::filesystem::path& source, const std::filesystem::path& t
     return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-std::optional<InPlaceFile> InPlaceFile::open(const std::filesystem::path& path) {
+std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path) {
     Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) {
         return std::nullopt;
     }
     const HANDLE handle = file.release();
-    return InPlaceFile(reinterpret_cast<std::intptr_t>(handle));
+    return OpenFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-InPlaceFile::~InPlaceFile() {
+OpenFile::~OpenFile() {
     if (native != -1) {
         CloseHandle(reinterpret_cast<HANDLE>(native));
     }
 }
 
-InPlaceFile::InPlaceFile(InPlaceFile&& other) noexcept : native(other.native) {
+OpenFile::OpenFile(OpenFile&& other) noexcept : native(other.native) {
     other.native = -1;
 }
 
-std::optional<std::uint64_t> InPlaceFile::size() const {
+std::optional<std::uint64_t> OpenFile::size() const {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(reinterpret_cast<HANDLE>(native), &size) || size.QuadPart < 0) {
         return std::nullopt;
@@ -184,7 +185,7 @@ std::optional<std::uint64_t> InPlaceFile::size() const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-bool InPlaceFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+bool OpenFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk =
             bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
@@ -202,14 +203,14 @@ bool InPlaceFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     return true;
 }
 
-bool InPlaceFile::setSize(std::uint64_t size) {
+bool OpenFile::setSize(std::uint64_t size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     return SetFileInformationByHandle(reinterpret_cast<HANDLE>(native), FileEndOfFileInfo, &end,
                                       sizeof(end)) != 0;
 }
 
-bool InPlaceFile::close() {
+bool OpenFile::close() {
     const auto closing = reinterpret_cast<HANDLE>(native);
     native = -1;
     return CloseHandle(closing) != 0;
@@ -223,6 +224,8 @@ unsigned long currentProcessId() {
     return GetCurrentProcessId();
 }
 
+namespace {
+
 bool processRuns(unsigned long processId) {
     const HANDLE process =
         OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
@@ -234,6 +237,14 @@ bool processRuns(unsigned long processId) {
     const bool runs = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
     CloseHandle(process);
     return runs;
+}
+
+} // namespace
+
+void removeIfAbandoned(const std::filesystem::path& leftover, unsigned long ownerProcess) {
+    if (ownerProcess != GetCurrentProcessId() && !processRuns(ownerProcess)) {
+        removeFile(leftover);
+    }
 }
 
 } // namespace Varnix::platform::steps

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,9 +17,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,8 @@ bool loadChangeAndUnload(const HostFolder& host, Who who) {
 
 TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
     const std::string precious = "the user's own words\n";
+    fs::path heldLeftover;
+    int heldLock = -1;
     const Situation situations[] = {
         {"the file is a link to a file in another folder", Who::Root,
          [&](const HostFolder& host) -> std::optional<fs::path> {
@@ -186,7 +192,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [](const HostFolder& host) {
              EXPECT_NE(
                  std::string::npos,
-                 commandOutput("getfacl -c " + quoted(host.cfgFile())).find("user:nobody:rw-"));
+                 commandOutput("getfacl -cp " + quoted(host.cfgFile())).find("user:nobody:rw-"));
          }},
         {"the file has an extended attribute", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
@@ -327,20 +333,28 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [&](const HostFolder& host) {
              EXPECT_EQ(precious, readFile(host.path() / "cfg" / "varnix.cfg.tmp"));
          }},
-        {"temporary files left by ended and running processes", Who::Root,
+        {"temporary files of saves, held by a running save or by none, whatever their process ids",
+         Who::Root,
          [&](const HostFolder& host) -> std::optional<fs::path> {
              const fs::path cfg = host.path() / "cfg";
+             // A save in another PID namespace: its process id means nothing here.
+             heldLeftover = cfg / leftoverName(endedProcess());
+             writeFile(heldLeftover, "a running save's");
+             heldLock = ::open(heldLeftover.c_str(), O_RDONLY | O_CLOEXEC);
+             EXPECT_EQ(0, ::flock(heldLock, LOCK_EX));
              writeFile(cfg / leftoverName(endedProcess()), "half a file");
-             writeFile(cfg / leftoverName(::getppid()), "a running process's");
+             writeFile(cfg / leftoverName(::getppid()), "half a file of a process that runs");
              fs::create_directory(cfg / leftoverName(endedProcess()));
              fs::create_symlink("../elsewhere.txt", cfg / leftoverName(endedProcess()));
              writeFile(host.path() / "elsewhere.txt", precious);
              return host.cfgFile();
          },
          [&](const HostFolder& host) {
-             const fs::path cfg = host.path() / "cfg";
-             EXPECT_TRUE(fs::is_regular_file(cfg / leftoverName(::getppid())));
-             EXPECT_EQ(3u, temporaries(host).size()) << "only the ended process's file goes";
+             ::close(heldLock);
+             EXPECT_EQ("a running save's", readFile(heldLeftover));
+             EXPECT_FALSE(fs::exists(host.path() / "cfg" / leftoverName(::getppid())));
+             EXPECT_EQ(3u, temporaries(host).size())
+                 << "only the files no save holds go: the held one, the folder and the link stay";
              EXPECT_EQ(precious, readFile(host.path() / "elsewhere.txt"));
          }},
     };
@@ -418,46 +432,88 @@ TEST(SaveSituationsTest, NothingButARegularFileIsOpenedSoNoCallBlocks) {
     }
 }
 
+// Makes changes of one variable in a child process; with processId, the child runs in a PID
+// namespace of its own, as that process there (1 or 2), as in a container.
+pid_t startSaver(const HostFolder& host, const char* name, std::optional<pid_t> processId) {
+    constexpr int changes = 400;
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    // Each process of the namespace's own waits for the next and ends as it ended.
+    const auto waitFor = [](pid_t next) {
+        int status = 0;
+        ::_exit(next > 0 && ::waitpid(next, &status, 0) == next && WIFEXITED(status)
+                    ? WEXITSTATUS(status)
+                    : 5);
+    };
+    if (processId) {
+        if (::unshare(CLONE_NEWPID) != 0) {
+            ::_exit(3);
+        }
+        if (const pid_t first = ::fork(); first != 0) {
+            waitFor(first);
+        }
+        if (*processId == 2) {
+            if (const pid_t second = ::fork(); second != 0) {
+                waitFor(second);
+            }
+        }
+        if (::getpid() != *processId) {
+            ::_exit(4);
+        }
+    }
+    hostsim::World world(host.path());
+    const auto plugin = std::make_shared<VarnixPlugin>();
+    plugin->cvarManagerHandle = world.cvarManager();
+    plugin->gameWrapperHandle = world.gameWrapper();
+    plugin->onLoad();
+    for (int i = 0; i < changes; ++i) {
+        world.setVariable(name, std::to_string(i));
+    }
+    ::_exit(0);
+}
+
+// Each save replaces the file whole, so a reader sees nothing but whole files; a save that took
+// the other's temporary file for a leftover would make it write in place.
 TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFile) {
-    constexpr int changesPerProcess = 400;
-    const HostFolder host;
-    std::vector<pid_t> savers;
-    for (const char* name : {"varnixWinXPos", "varnixWinYPos"}) {
-        const pid_t child = ::fork();
-        ASSERT_NE(-1, child);
-        if (child == 0) {
-            hostsim::World world(host.path());
-            const auto plugin = std::make_shared<VarnixPlugin>();
-            plugin->cvarManagerHandle = world.cvarManager();
-            plugin->gameWrapperHandle = world.gameWrapper();
-            plugin->onLoad();
-            for (int i = 0; i < changesPerProcess; ++i) {
-                world.setVariable(name, std::to_string(i));
+    const struct {
+        const char* what;
+        std::optional<pid_t> firstId;
+        std::optional<pid_t> secondId;
+    } cases[] = {
+        {"in one PID namespace", std::nullopt, std::nullopt},
+        {"each in a PID namespace of its own, as process 1 and 2 there", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostFolder host;
+        std::vector<pid_t> savers = {startSaver(host, "varnixWinXPos", c.firstId),
+                                     startSaver(host, "varnixWinYPos", c.secondId)};
+        long reads = 0;
+        long partFiles = 0;
+        std::size_t running = savers.size();
+        while (running > 0) {
+            if (const std::optional<std::string> content = readFile(host.cfgFile())) {
+                ++reads;
+                partFiles += isWholeConfiguration(*content) ? 0 : 1;
             }
-            ::_exit(0);
-        }
-        savers.push_back(child);
-    }
-    long reads = 0;
-    long partFiles = 0;
-    std::size_t running = savers.size();
-    while (running > 0) {
-        if (const std::optional<std::string> content = readFile(host.cfgFile())) {
-            ++reads;
-            partFiles += isWholeConfiguration(*content) ? 0 : 1;
-        }
-        for (pid_t& saver : savers) {
-            int status = 0;
-            if (saver != 0 && ::waitpid(saver, &status, WNOHANG) == saver) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                saver = 0;
-                --running;
+            for (pid_t& saver : savers) {
+                int status = 0;
+                if (saver > 0 && ::waitpid(saver, &status, WNOHANG) == saver) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                        << "status " << status;
+                    saver = 0;
+                    --running;
+                }
             }
         }
+        EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
+        EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
+        EXPECT_TRUE(temporaries(host).empty());
+        std::cout << "two savers " << c.what << ": " << reads << " reads, " << partFiles
+                  << " part files\n";
     }
-    EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
-    EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
-    EXPECT_TRUE(temporaries(host).empty());
 }
 
 // Every open in a folder waits for this test's answer, so each temporary file is looked at as
