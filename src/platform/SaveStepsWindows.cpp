@@ -21,6 +21,7 @@ public:
             CloseHandle(value);
         }
     }
+    Handle(Handle&& other) noexcept : value(other.release()) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 
@@ -54,6 +55,20 @@ bool writeAll(HANDLE file, std::string_view bytes) {
         bytes.remove_prefix(written);
     }
     return true;
+}
+
+// Opens the regular file at a final path for writing, never through a link planted there since.
+Handle openForWriting(const std::filesystem::path& path, DWORD disposition) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file.valid() && (GetFileType(file.get()) != FILE_TYPE_DISK ||
+                         !GetFileInformationByHandle(file.get(), &information) ||
+                         (information.dwFileAttributes &
+                          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))) {
+        return Handle(INVALID_HANDLE_VALUE);
+    }
+    return file;
 }
 
 // Opens what is at the path, links followed, to look at it: no access to its content.
@@ -109,9 +124,7 @@ FileState inspect(const std::filesystem::path& path) {
     // The same open a plain save makes: refused for a read-only file and while another program
     // holds the file without sharing writes.
     state.writable = !(information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
-                     Handle(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
-                         .valid();
+                     openForWriting(path, OPEN_EXISTING).valid();
     return state;
 }
 
@@ -154,13 +167,27 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 }
 
 bool replace(const std::filesystem::path& source, const std::filesystem::path& target) {
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // The system's replace keeps the old file's security, streams, attributes and file ID, which
+    // a move would give up for the new file's own.
+    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+        return true;
+    }
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+        // Nothing to replace yet.
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        // The old file is gone and the new one still has its temporary name.
+        return MoveFileExW(source.c_str(), target.c_str(), 0) != 0;
+    default:
+        return false;
+    }
 }
 
 std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) {
+    Handle file = openForWriting(path, OPEN_ALWAYS);
+    if (!file.valid()) {
         return std::nullopt;
     }
     const HANDLE handle = file.release();
