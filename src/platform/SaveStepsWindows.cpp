@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace Varnix::platform::steps {
@@ -57,6 +58,37 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// Characters a temporary file's name adds to the file's: ".PID.16HEX.tmp".
+constexpr std::size_t temporaryNameExtra = 32;
+
+// A path whose temporary file would pass MAX_PATH in the form without that limit,
+// \\?\C:\... or \\?\UNC\server\share\...; otherwise unchanged. Near the limit the file could
+// otherwise only be written in place.
+std::filesystem::path longPathForm(const std::filesystem::path& path) {
+    // The long form is taken as it stands, so separators, "." and ".." are resolved first.
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return path;
+        }
+        const bool fits = length < full.size();
+        full.resize(fits ? length : length + 1);
+        if (fits) {
+            break;
+        }
+    }
+    if (full.size() + temporaryNameExtra < MAX_PATH || full.starts_with(L"\\\\?\\") ||
+        full.starts_with(L"\\\\.\\")) {
+        return path;
+    }
+    if (full.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
 // Opens the regular file at a final path for writing, never through a link planted there since.
 Handle openForWriting(const std::filesystem::path& path, DWORD disposition) {
     Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, disposition,
@@ -82,7 +114,7 @@ Handle openForLooking(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return path;
+        return longPathForm(path);
     }
     const Handle target = openForLooking(path);
     if (!target.valid()) {

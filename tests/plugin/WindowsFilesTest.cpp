@@ -191,6 +191,41 @@ TEST_F(WindowsConfigFileTest, AFileHeldWithoutReadSharingAtStartUpIsNeverOverwri
     EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a save left a file";
 }
 
+// The file's identity on its volume, which a replace changes and a write in place keeps.
+ULONGLONG fileIndexOf(const std::filesystem::path& path) {
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+    CloseHandle(file);
+    return (ULONGLONG{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+}
+
+TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
+    const ScratchFolder scratch;
+    // The file's path is 250 characters: the temporary's is past MAX_PATH.
+    const std::size_t cfgPart = std::string("\\cfg/varnix.cfg").size();
+    const std::size_t used = scratch.path().native().size() + 1;
+    ASSERT_LT(used + cfgPart + 10, 250u);
+    const std::filesystem::path host = scratch.path() / std::wstring(250 - used - cfgPart, L'h');
+    std::filesystem::create_directories(host / "cfg");
+    const std::filesystem::path file = host / "cfg" / "varnix.cfg";
+    ASSERT_EQ(250u, file.native().size());
+    writeFile(file, "varnixScale \"2\"\r\n");
+    const ULONGLONG before = fileIndexOf(file);
+
+    hostsim::World world(host);
+    const auto plugin = std::make_shared<VarnixPlugin>();
+    plugin->cvarManagerHandle = world.cvarManager();
+    plugin->gameWrapperHandle = world.gameWrapper();
+    plugin->onLoad();
+    world.setVariable("varnixWinXPos", "42");
+    plugin->onUnload();
+    EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"42\"\r\n"));
+    EXPECT_NE(before, fileIndexOf(file)) << "written in place";
+    EXPECT_EQ(1, entryCount(host / "cfg")) << "a save left a file";
+}
+
 DWORD attributesOf(const std::filesystem::path& path) {
     return GetFileAttributesW(path.c_str());
 }
