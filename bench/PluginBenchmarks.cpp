@@ -264,6 +264,20 @@ void saveConfigInPlaceOnce(benchmark::State& state) {
     }
 }
 
+void saveConfigBesideManyFiles(benchmark::State& state) {
+    constexpr int otherFiles = 10000;
+    LoadedPlugin loaded;
+    for (int i = 0; i < otherFiles; ++i) {
+        std::ofstream(loaded.folder.path() / "cfg" / ("other-" + std::to_string(i)));
+    }
+    for (auto _ : state) {
+        loaded.plugin->saveConfig();
+    }
+    if (!readFile(loaded.folder.cfgFile())) {
+        state.SkipWithError("saveConfig wrote no file");
+    }
+}
+
 void writeBytesInPlaceOnce(benchmark::State& state) {
     LoadedPlugin loaded;
     loaded.plugin->saveConfig();

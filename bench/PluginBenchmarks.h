@@ -24,6 +24,8 @@ void writeBytesOnce(benchmark::State& state);
 // write at the start of the file, setting its size and a close.
 void saveConfigInPlaceOnce(benchmark::State& state);
 void writeBytesInPlaceOnce(benchmark::State& state);
+// saveConfig with 10,000 other files in the cfg folder, against saveConfig without them.
+void saveConfigBesideManyFiles(benchmark::State& state);
 
 // A settings-page frame in which a mouse drag changes a setting, against one with the mouse
 // held still on the same control.

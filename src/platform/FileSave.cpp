@@ -3,7 +3,9 @@
 #include "platform/SaveSteps.h"
 
 #include <charconv>
+#include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 
 namespace Varnix::platform {
@@ -18,6 +20,21 @@ constexpr int temporaryAttempts = 8;
 unsigned long long freshRandom() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     return generator();
+}
+
+// Whether this is the process's first save to target. Leftovers are looked for once per process,
+// so that a save, a drag's every frame, costs the same however many files share its folder. A
+// forked child is a process of its own. The lock guards only the set, never a file operation.
+bool firstSaveTo(const std::filesystem::path& target) {
+    static std::mutex mutex;
+    static unsigned long process = 0;
+    static std::set<std::filesystem::path> saved;
+    const std::lock_guard lock(mutex);
+    if (process != steps::currentProcessId()) {
+        process = steps::currentProcessId();
+        saved.clear();
+    }
+    return saved.insert(target).second;
 }
 
 // Temporary files that a killed process left: regular files of the pattern that no save holds.
@@ -134,7 +151,9 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
     if (state.kind == Kind::Regular && state.links > 1) {
         return writeInPlace(*target, bytes);
     }
-    removeLeftovers(*target);
+    if (firstSaveTo(*target)) {
+        removeLeftovers(*target);
+    }
     const std::filesystem::path folder = target->parent_path();
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
         const std::filesystem::path temporary =

@@ -30,7 +30,8 @@ StoredFile inspectStoredFile(const std::filesystem::path& path);
 //   limit keeps the old content whole; a kill leaves the old or the new lines, at most followed by
 //   blank lines until the next save.
 // - A temporary file this save made is removed if it can't take the target's place, and
-//   temporary files of this pattern that a killed process left are removed.
+//   temporary files of this pattern that a killed process left are removed by the first save of
+//   each process to the file.
 bool saveFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The temporary files of a save to a file named fileName: fileName.PID.RANDOM.tmp, with the

@@ -241,7 +241,9 @@ struct WindowsSituation {
 // temporary files it makes itself.
 TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse) {
     const std::string precious = "the user's own words\r\n";
-    const std::filesystem::path oldTemporary = hostFolder.path() / "cfg" / "varnix.cfg.tmp";
+    const auto oldTemporary = [](const HostFolder& host) {
+        return host.path() / "cfg" / "varnix.cfg.tmp";
+    };
     const WindowsSituation situations[] = {
         {"a read-only file",
          [](const HostFolder& host) {
@@ -294,23 +296,25 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
              std::filesystem::remove(running);
          }},
         {"a folder at the old temporary name",
-         [&](const HostFolder&) { std::filesystem::create_directory(oldTemporary); }, true,
-         [&](const HostFolder&) {
-             EXPECT_TRUE(std::filesystem::is_directory(oldTemporary));
-             std::filesystem::remove(oldTemporary);
+         [&](const HostFolder& host) { std::filesystem::create_directory(oldTemporary(host)); },
+         true,
+         [&](const HostFolder& host) {
+             EXPECT_TRUE(std::filesystem::is_directory(oldTemporary(host)));
+             std::filesystem::remove(oldTemporary(host));
          }},
         {"a file of the user's at the old temporary name",
-         [&](const HostFolder&) { writeFile(oldTemporary, precious); }, true,
-         [&](const HostFolder&) {
-             EXPECT_EQ(precious, readFile(oldTemporary));
-             std::filesystem::remove(oldTemporary);
+         [&](const HostFolder& host) { writeFile(oldTemporary(host), precious); }, true,
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(oldTemporary(host)));
+             std::filesystem::remove(oldTemporary(host));
          }},
     };
     for (const WindowsSituation& situation : situations) {
         SCOPED_TRACE(situation.what);
-        std::filesystem::remove(hostFolder.cfgFile());
-        situation.arrange(hostFolder);
-        hostsim::World situationWorld(hostFolder.path());
+        // A folder of its own: a process looks for leftovers at its first save to a file.
+        const HostFolder host;
+        situation.arrange(host);
+        hostsim::World situationWorld(host.path());
         plugin = std::make_shared<VarnixPlugin>();
         plugin->cvarManagerHandle = situationWorld.cvarManager();
         plugin->gameWrapperHandle = situationWorld.gameWrapper();
@@ -318,10 +322,10 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
         situationWorld.setVariable("varnixWinXPos", "42");
         plugin->onUnload();
         EXPECT_EQ(situation.receives,
-                  readFile(hostFolder.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
+                  readFile(host.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
                       std::string::npos);
-        situation.check(hostFolder);
-        EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a save left a file";
+        situation.check(host);
+        EXPECT_EQ(1, entryCount(host.path() / "cfg")) << "a save left a file";
     }
 }
 

@@ -113,9 +113,9 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
             world.setVariable("varnixWinXPos", "2");
             return isWholeConfiguration(readFile(host.cfgFile()).value_or(""));
         };
-        EXPECT_TRUE(path.asNobody ? inChildAsNobody(saveOnce) : saveOnce())
+        // The killed processes' temporary files are gone with the next process's first save.
+        EXPECT_TRUE(path.asNobody ? inChildAsNobody(saveOnce) : inChild(saveOnce))
             << "the next save leaves no blank line";
-        // The killed processes' temporary files are gone with the next save.
         for (const auto& entry : fs::directory_iterator(host.path() / "cfg")) {
             EXPECT_TRUE(entry.path().filename() == "varnix.cfg" ||
                         entry.path().filename() == "varnix-backup.cfg")

@@ -516,6 +516,25 @@ TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFil
     }
 }
 
+TEST(SaveSituationsTest, LeftoversAreLookedForOnceAProcessAtItsFirstSave) {
+    const HostFolder host;
+    const fs::path leftover = host.path() / "cfg" / leftoverName(endedProcess());
+    EXPECT_TRUE(inChild([&] {
+        hostsim::World world(host.path());
+        const auto plugin = std::make_shared<VarnixPlugin>();
+        plugin->cvarManagerHandle = world.cvarManager();
+        plugin->gameWrapperHandle = world.gameWrapper();
+        plugin->onLoad();
+        world.setVariable("varnixWinXPos", "1");
+        writeFile(leftover, "half a file");
+        world.setVariable("varnixWinXPos", "2");
+        plugin->onUnload();
+        return fs::exists(leftover);
+    })) << "a later save of the same process looked again";
+    EXPECT_TRUE(loadChangeAndUnload(host, Who::Root));
+    EXPECT_FALSE(fs::exists(leftover)) << "the next process's first save leaves it";
+}
+
 // Every open in a folder waits for this test's answer, so each temporary file is looked at as
 // it is when first opened, before the save can change its mode.
 TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode) {
