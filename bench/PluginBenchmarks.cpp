@@ -216,8 +216,10 @@ void emptyWindowFrame(benchmark::State& state) {
     state.counters["allocations"] = allocationsPerCall(frame);
 }
 
-void saveConfigOnce(benchmark::State& state) {
-    LoadedPlugin loaded;
+namespace {
+
+// One save an iteration.
+void saveEachIteration(benchmark::State& state, LoadedPlugin& loaded) {
     for (auto _ : state) {
         loaded.plugin->saveConfig();
     }
@@ -226,12 +228,28 @@ void saveConfigOnce(benchmark::State& state) {
     }
 }
 
-void writeBytesOnce(benchmark::State& state) {
-    LoadedPlugin loaded;
+// The bytes one save writes, for a floor to write again; null, and the benchmark skipped, if
+// the save wrote nothing.
+std::optional<std::string> bytesOfASave(benchmark::State& state, LoadedPlugin& loaded) {
     loaded.plugin->saveConfig();
-    const std::optional<std::string> bytes = readFile(loaded.folder.cfgFile());
+    std::optional<std::string> bytes = readFile(loaded.folder.cfgFile());
     if (!bytes) {
         state.SkipWithError("saveConfig wrote no file");
+    }
+    return bytes;
+}
+
+} // namespace
+
+void saveConfigOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    saveEachIteration(state, loaded);
+}
+
+void writeBytesOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    const std::optional<std::string> bytes = bytesOfASave(state, loaded);
+    if (!bytes) {
         return;
     }
     const std::string path = loaded.folder.cfgFile().string();
@@ -270,20 +288,13 @@ void saveConfigBesideManyFiles(benchmark::State& state) {
     for (int i = 0; i < otherFiles; ++i) {
         std::ofstream(loaded.folder.path() / "cfg" / ("other-" + std::to_string(i)));
     }
-    for (auto _ : state) {
-        loaded.plugin->saveConfig();
-    }
-    if (!readFile(loaded.folder.cfgFile())) {
-        state.SkipWithError("saveConfig wrote no file");
-    }
+    saveEachIteration(state, loaded);
 }
 
 void writeBytesInPlaceOnce(benchmark::State& state) {
     LoadedPlugin loaded;
-    loaded.plugin->saveConfig();
-    const std::optional<std::string> bytes = readFile(loaded.folder.cfgFile());
+    const std::optional<std::string> bytes = bytesOfASave(state, loaded);
     if (!bytes) {
-        state.SkipWithError("saveConfig wrote no file");
         return;
     }
     const std::string path = loaded.folder.cfgFile().string();

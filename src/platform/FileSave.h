@@ -25,7 +25,9 @@ StoredFile inspectStoredFile(const std::filesystem::path& path);
 //   own and never through an existing name, with the target's mode; it then replaces the target
 //   in one step. Nothing is flushed to the disk: a drag saves once a frame.
 // - The target is written in place instead when no temporary file can be made there, when it has
-//   another hard link (which a replace would cut off), or when the platform refuses the replace.
+//   another hard link (which a replace would cut off), when a replacement could not keep its
+//   owner, group, access control list or extended attributes, or when the platform refuses the
+//   replace.
 //   In place, the new length is reserved before any old byte changes, so a full disk or a size
 //   limit keeps the old content whole; a kill leaves the old or the new lines, at most followed by
 //   blank lines until the next save.

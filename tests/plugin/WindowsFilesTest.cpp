@@ -100,10 +100,7 @@ TEST(NonAsciiHostFolderTest, SavesAndLoadsThroughTheWidePathInEveryCodePage) {
         });
         world.setErrorSink(
             [&reported](std::string_view message) { reported.emplace_back(message); });
-        const auto plugin = std::make_shared<VarnixPlugin>();
-        plugin->cvarManagerHandle = world.cvarManager();
-        plugin->gameWrapperHandle = world.gameWrapper();
-        plugin->onLoad();
+        const auto plugin = loadedPlugin(world);
 
         EXPECT_EQ(2.5f, plugin->scale.get());
         EXPECT_EQ(7, plugin->winXPos.get());
@@ -215,10 +212,7 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
     const ULONGLONG before = fileIndexOf(file);
 
     hostsim::World world(host);
-    const auto plugin = std::make_shared<VarnixPlugin>();
-    plugin->cvarManagerHandle = world.cvarManager();
-    plugin->gameWrapperHandle = world.gameWrapper();
-    plugin->onLoad();
+    const auto plugin = loadedPlugin(world);
     world.setVariable("varnixWinXPos", "42");
     plugin->onUnload();
     EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"42\"\r\n"));

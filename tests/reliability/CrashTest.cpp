@@ -76,10 +76,7 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
         long tornReads = 0;
         const HostFolder host;
         hostsim::World world(host.path());
-        const auto plugin = std::make_shared<VarnixPlugin>();
-        plugin->cvarManagerHandle = world.cvarManager();
-        plugin->gameWrapperHandle = world.gameWrapper();
-        plugin->onLoad();
+        const auto plugin = loadedPlugin(world);
         world.setVariable("varnixWinXPos", "1");
         path.arrange(host);
         const auto readAndCheck = [&] {

@@ -419,10 +419,7 @@ TEST(SaveSituationsTest, NothingButARegularFileIsOpenedSoNoCallBlocks) {
             world.setTrace([&loaded](std::string_view operation, std::string_view) {
                 loaded = loaded || operation == "CVarManagerWrapper::loadCfg";
             });
-            const auto plugin = std::make_shared<VarnixPlugin>();
-            plugin->cvarManagerHandle = world.cvarManager();
-            plugin->gameWrapperHandle = world.gameWrapper();
-            plugin->onLoad();
+            const auto plugin = loadedPlugin(world);
             world.setVariable("varnixWinXPos", "42");
             plugin->onUnload();
             return !loaded;
@@ -433,7 +430,7 @@ TEST(SaveSituationsTest, NothingButARegularFileIsOpenedSoNoCallBlocks) {
 }
 
 // Makes changes of one variable in a child process; with processId, the child runs in a PID
-// namespace of its own, as that process there (1 or 2), as in a container.
+// namespace of its own, as its first process (1) or a later one (2), as in a container.
 pid_t startSaver(const HostFolder& host, const char* name, std::optional<pid_t> processId) {
     constexpr int changes = 400;
     const pid_t child = ::fork();
@@ -459,15 +456,14 @@ pid_t startSaver(const HostFolder& host, const char* name, std::optional<pid_t> 
                 waitFor(second);
             }
         }
-        if (::getpid() != *processId) {
+        // Process 1 is the namespace's first; the second's id may be higher where the runtime
+        // (ThreadSanitizer's) starts a process of its own there.
+        if ((::getpid() == 1) != (*processId == 1)) {
             ::_exit(4);
         }
     }
     hostsim::World world(host.path());
-    const auto plugin = std::make_shared<VarnixPlugin>();
-    plugin->cvarManagerHandle = world.cvarManager();
-    plugin->gameWrapperHandle = world.gameWrapper();
-    plugin->onLoad();
+    const auto plugin = loadedPlugin(world);
     for (int i = 0; i < changes; ++i) {
         world.setVariable(name, std::to_string(i));
     }
@@ -521,10 +517,7 @@ TEST(SaveSituationsTest, LeftoversAreLookedForOnceAProcessAtItsFirstSave) {
     const fs::path leftover = host.path() / "cfg" / leftoverName(endedProcess());
     EXPECT_TRUE(inChild([&] {
         hostsim::World world(host.path());
-        const auto plugin = std::make_shared<VarnixPlugin>();
-        plugin->cvarManagerHandle = world.cvarManager();
-        plugin->gameWrapperHandle = world.gameWrapper();
-        plugin->onLoad();
+        const auto plugin = loadedPlugin(world);
         world.setVariable("varnixWinXPos", "1");
         writeFile(leftover, "half a file");
         world.setVariable("varnixWinXPos", "2");
@@ -553,10 +546,7 @@ TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode)
     ASSERT_NE(-1, saver);
     if (saver == 0) {
         hostsim::World world(host.path());
-        const auto plugin = std::make_shared<VarnixPlugin>();
-        plugin->cvarManagerHandle = world.cvarManager();
-        plugin->gameWrapperHandle = world.gameWrapper();
-        plugin->onLoad();
+        const auto plugin = loadedPlugin(world);
         for (int i = 0; i < saves; ++i) {
             world.setVariable("varnixWinXPos", std::to_string(i));
         }
