@@ -207,9 +207,11 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
     }
     // Locked from now until it has replaced the target, so that no other save takes it for a
     // leftover. One that did in the moment before the lock removes it: a fresh name is needed.
+    // A file system without locks leaves it unlocked, and no save removes a leftover there.
     struct stat made {};
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &made) != 0 ||
-        made.st_nlink == 0) {
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0
+            ? errno == EWOULDBLOCK
+            : ::fstat(file.get(), &made) != 0 || made.st_nlink == 0) {
         return NewFile::NameTaken;
     }
     if (replacing && (::fchmod(file.get(), static_cast<mode_t>(like.keptBits)) != 0 ||
