@@ -498,7 +498,9 @@ TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFil
                 int status = 0;
                 if (saver > 0 && ::waitpid(saver, &status, WNOHANG) == saver) {
                     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                        << "status " << status;
+                        << "wait status " << status
+                        << " (exit 3: no PID namespace could be made; 4: not the process asked "
+                           "for)";
                     saver = 0;
                     --running;
                 }
