@@ -1,7 +1,9 @@
 #include "platform/SaveSteps.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@ namespace Varnix::platform::steps {
 namespace {
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The most reparse points the system's own open follows on one path.
+constexpr int maxLinkHops = 63;
 // Attributes a replacement takes over; read-only files are never replaced.
 constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -109,21 +113,12 @@ Handle openForLooking(const std::filesystem::path& path) {
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-} // namespace
-
-std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return longPathForm(path);
-    }
-    const Handle target = openForLooking(path);
-    if (!target.valid()) {
-        return std::nullopt;
-    }
+// The path of what an open handle reaches, in the long form.
+std::optional<std::filesystem::path> finalPath(HANDLE file) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(target.get(), buffer.data(),
-                                                       static_cast<DWORD>(buffer.size()), 0);
+        const DWORD length =
+            GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
         if (length == 0) {
             return std::nullopt;
         }
@@ -131,6 +126,91 @@ std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& p
             return std::filesystem::path(std::wstring(buffer.data(), length));
         }
         buffer.resize(length + 1);
+    }
+}
+
+// The documented head of a symbolic link's reparse data (REPARSE_DATA_BUFFER), which the
+// headers for programs don't declare; the names follow it.
+struct SymbolicLinkData {
+    ULONG tag;
+    USHORT dataLength;
+    USHORT reserved;
+    USHORT substituteNameOffset; // bytes, from the end of this head
+    USHORT substituteNameLength;
+    USHORT printNameOffset;
+    USHORT printNameLength;
+    ULONG flags;
+};
+static_assert(sizeof(SymbolicLinkData) == 20);
+
+// Where a symbolic link points, read from the link itself, so its target need not exist; null
+// for anything but a symbolic link, or a link that can't be read.
+std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& link) {
+    const Handle file(
+        CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    SymbolicLinkData head{};
+    if (!file.valid() ||
+        !DeviceIoControl(file.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                         static_cast<DWORD>(data.size()), &got, nullptr) ||
+        got < sizeof head) {
+        return std::nullopt;
+    }
+    std::memcpy(&head, data.data(), sizeof head);
+    if (head.tag != IO_REPARSE_TAG_SYMLINK) {
+        return std::nullopt;
+    }
+    const auto name = [&](USHORT offset, USHORT length) {
+        std::wstring text;
+        if (sizeof head + offset + length <= got) {
+            text.resize(length / sizeof(wchar_t));
+            std::memcpy(text.data(), data.data() + sizeof head + offset,
+                        text.size() * sizeof(wchar_t));
+        }
+        return text;
+    };
+    std::wstring target = name(head.printNameOffset, head.printNameLength);
+    if (target.empty()) {
+        // The system's own form of the name, \??\C:\..., is the long form to a program.
+        target = name(head.substituteNameOffset, head.substituteNameLength);
+        if (target.starts_with(L"\\??\\")) {
+            target.replace(0, 4, L"\\\\?\\");
+        }
+    }
+    if (target.empty()) {
+        return std::nullopt;
+    }
+    return head.flags & SYMLINK_FLAG_RELATIVE ? link.parent_path() / target
+                                              : std::filesystem::path(target);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int followed = 0;; ++followed) {
+        const DWORD attributes = GetFileAttributesW(current.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return longPathForm(current);
+        }
+        const Handle target = openForLooking(current);
+        const DWORD error = GetLastError();
+        if (target.valid()) {
+            return finalPath(target.get());
+        }
+        // A link to nothing yet leads to where the file is to be made, as on POSIX; one that
+        // can't be followed otherwise, an unreachable share for example, to no save.
+        if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ||
+            followed == maxLinkHops) {
+            return std::nullopt;
+        }
+        const std::optional<std::filesystem::path> next = linkTarget(current);
+        if (!next) {
+            return std::nullopt;
+        }
+        current = *next;
     }
 }
 
