@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace Varnix::platform {
 
@@ -36,6 +37,28 @@ bool firstSaveTo(const std::filesystem::path& target) {
     }
     return saved.insert(target).second;
 }
+
+// This process's temporary files that could not be removed when their replace was refused, as
+// while an indexer or a virus scanner holds one: removed at the next saves instead, so that
+// refused saves don't leave one file each while the process runs.
+class Unremoved {
+public:
+    void add(const std::filesystem::path& temporary) {
+        const std::lock_guard lock(mutex);
+        files.push_back(temporary);
+    }
+    void removeWhatCanBe() {
+        const std::lock_guard lock(mutex);
+        std::erase_if(files,
+                      [](const std::filesystem::path& file) { return steps::removeFile(file); });
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::filesystem::path> files;
+};
+
+Unremoved unremoved;
 
 // Temporary files that a killed process left: regular files of the pattern that no save holds.
 // A running save's temporary file may be about to replace the target.
@@ -154,6 +177,7 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
     if (firstSaveTo(*target)) {
         removeLeftovers(*target);
     }
+    unremoved.removeWhatCanBe();
     const std::filesystem::path folder = target->parent_path();
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
         const std::filesystem::path temporary =
@@ -166,7 +190,9 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
                 return true;
             }
             // Refused, for example while another program holds the file open on Windows.
-            steps::removeFile(temporary);
+            if (!steps::removeFile(temporary)) {
+                unremoved.add(temporary);
+            }
             return writeInPlace(*target, bytes);
         case steps::NewFile::Failed:
             // The disk took no complete copy; writing in place would empty the file for good.

@@ -79,7 +79,8 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 // Moves source over target in one step; false if the platform refuses.
 bool replace(const std::filesystem::path& source, const std::filesystem::path& target);
 
-void removeFile(const std::filesystem::path& path);
+// False if something is still at the path.
+bool removeFile(const std::filesystem::path& path);
 
 unsigned long currentProcessId();
 // Removes a temporary file of ownerProcess's that no running save holds any more. POSIX: by the

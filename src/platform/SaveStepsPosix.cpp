@@ -298,8 +298,8 @@ bool OpenFile::close() {
     return ::close(closing) == 0;
 }
 
-void removeFile(const std::filesystem::path& path) {
-    ::unlink(path.c_str());
+bool removeFile(const std::filesystem::path& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 unsigned long currentProcessId() {

@@ -355,8 +355,8 @@ bool OpenFile::close() {
     return CloseHandle(closing) != 0;
 }
 
-void removeFile(const std::filesystem::path& path) {
-    DeleteFileW(path.c_str());
+bool removeFile(const std::filesystem::path& path) {
+    return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 unsigned long currentProcessId() {

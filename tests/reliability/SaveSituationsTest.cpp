@@ -6,6 +6,7 @@
 #include "platform/FileSave.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/file.h>
@@ -530,68 +531,126 @@ TEST(SaveSituationsTest, LeftoversAreLookedForOnceAProcessAtItsFirstSave) {
     EXPECT_FALSE(fs::exists(leftover)) << "the next process's first save leaves it";
 }
 
-// Every open in a folder waits for this test's answer, so each temporary file is looked at as
-// it is when first opened, before the save can change its mode.
-TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode) {
-    constexpr int saves = 50;
-    const HostFolder host;
-    const fs::path cfg = host.path() / "cfg";
-    writeFile(host.cfgFile(), storedScale);
-    ASSERT_EQ(0, ::chmod(host.cfgFile().c_str(), 0600));
+// Runs saves in a child process while this one answers each open in folder, after onOpen has
+// looked at the opened file (its name and status as at that moment) and changed what it likes:
+// the opening process waits for the answer. The child's wait status; null where fanotify's
+// permission events are not available.
+std::optional<int> savesWithEachOpenAnswered(
+    const fs::path& folder, const std::function<void()>& saves,
+    const std::function<void(const fs::path& name, const struct stat& info)>& onOpen) {
     const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
     if (watch < 0) {
-        GTEST_SKIP() << "fanotify's permission events are not available: " << std::strerror(errno);
+        return std::nullopt;
     }
-    ASSERT_EQ(0, ::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                                 cfg.c_str()));
+    EXPECT_EQ(0, ::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                 folder.c_str()));
     const pid_t saver = ::fork();
-    ASSERT_NE(-1, saver);
     if (saver == 0) {
-        hostsim::World world(host.path());
-        const auto plugin = loadedPlugin(world);
-        for (int i = 0; i < saves; ++i) {
-            world.setVariable("varnixWinXPos", std::to_string(i));
-        }
+        saves();
         ::_exit(0);
     }
     const int saverEnded = static_cast<int>(::syscall(SYS_pidfd_open, saver, 0));
-    ASSERT_LE(0, saverEnded);
-    int temporaries = 0;
-    int openToOthers = 0;
-    for (;;) {
+    EXPECT_LE(0, saverEnded);
+    for (bool running = saver > 0 && saverEnded >= 0; running;) {
         pollfd waits[] = {{watch, POLLIN, 0}, {saverEnded, POLLIN, 0}};
-        ASSERT_LT(0, ::poll(waits, 2, -1));
-        if (!(waits[0].revents & POLLIN)) {
-            break; // the saver ended, and waits for no answer
-        }
+        // Once the saver has ended, it waits for no answer.
+        running = ::poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN);
         alignas(fanotify_event_metadata) char buffer[4096];
-        const ssize_t length = ::read(watch, buffer, sizeof buffer);
-        ASSERT_LT(0, length);
+        const ssize_t length = running ? ::read(watch, buffer, sizeof buffer) : 0;
         auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
         for (ssize_t left = length; FAN_EVENT_OK(event, left);
              event = FAN_EVENT_NEXT(event, left)) {
             char name[PATH_MAX] = {};
             const std::string link = "/proc/self/fd/" + std::to_string(event->fd);
-            ASSERT_LT(0, ::readlink(link.c_str(), name, sizeof name - 1));
             struct stat info {};
-            ASSERT_EQ(0, ::fstat(event->fd, &info));
-            if (platform::temporaryFileOwner("varnix.cfg", fs::path(name).filename())) {
-                ++temporaries;
-                openToOthers += (info.st_mode & 077) != 0 ? 1 : 0;
-            }
+            EXPECT_LT(0, ::readlink(link.c_str(), name, sizeof name - 1));
+            EXPECT_EQ(0, ::fstat(event->fd, &info));
+            onOpen(name, info);
             const fanotify_response allow{event->fd, FAN_ALLOW};
-            ASSERT_EQ(static_cast<ssize_t>(sizeof allow), ::write(watch, &allow, sizeof allow));
+            EXPECT_EQ(static_cast<ssize_t>(sizeof allow), ::write(watch, &allow, sizeof allow));
             ::close(event->fd);
         }
     }
-    int status = 0;
-    ASSERT_EQ(saver, ::waitpid(saver, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int status = -1;
+    EXPECT_EQ(saver, ::waitpid(saver, &status, 0));
     ::close(saverEnded);
     ::close(watch);
+    return status;
+}
+
+bool isTemporaryFile(const fs::path& name) {
+    return platform::temporaryFileOwner("varnix.cfg", name.filename()).has_value();
+}
+
+// Each temporary file is looked at as it is when first opened, before the save can change it.
+TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode) {
+    constexpr int saves = 50;
+    const HostFolder host;
+    writeFile(host.cfgFile(), storedScale);
+    ASSERT_EQ(0, ::chmod(host.cfgFile().c_str(), 0600));
+    int temporaries = 0;
+    int openToOthers = 0;
+    const std::optional<int> status = savesWithEachOpenAnswered(
+        host.path() / "cfg",
+        [&] {
+            hostsim::World world(host.path());
+            const auto plugin = loadedPlugin(world);
+            for (int i = 0; i < saves; ++i) {
+                world.setVariable("varnixWinXPos", std::to_string(i));
+            }
+        },
+        [&](const fs::path& name, const struct stat& info) {
+            if (isTemporaryFile(name)) {
+                ++temporaries;
+                openToOthers += (info.st_mode & 077) != 0 ? 1 : 0;
+            }
+        });
+    if (!status) {
+        GTEST_SKIP() << "fanotify's permission events are not available: " << std::strerror(errno);
+    }
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_LE(saves, temporaries);
     EXPECT_EQ(0, openToOthers) << "of " << temporaries << " temporary files";
     EXPECT_EQ(S_IFREG | 0600, modeOf(host.cfgFile()));
+}
+
+// As when an indexer holds each new temporary file: from its creation the folder takes no
+// rename or removal until the save writes in place.
+TEST(SaveSituationsTest, TemporaryFilesThatCouldBeNeitherMovedNorRemovedGoWithALaterSave) {
+    constexpr int saves = 20;
+    const HostFolder host;
+    const fs::path cfg = host.path() / "cfg";
+    writeFile(host.cfgFile(), storedScale);
+    giveToNobody(host.cfgFile());
+    giveToNobody(cfg);
+    int temporaries = 0;
+    const std::optional<int> status = savesWithEachOpenAnswered(
+        cfg,
+        [&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroupId()) != 0 ||
+                ::setuid(nobodyUserId()) != 0) {
+                ::_exit(2);
+            }
+            hostsim::World world(host.path());
+            const auto plugin = loadedPlugin(world);
+            for (int i = 0; i < saves; ++i) {
+                world.setVariable("varnixWinXPos", std::to_string(i));
+            }
+        },
+        [&](const fs::path& name, const struct stat&) {
+            const bool temporary = isTemporaryFile(name);
+            temporaries += temporary ? 1 : 0;
+            EXPECT_EQ(0, ::chmod(cfg.c_str(), temporary ? 0555 : 0755));
+        });
+    if (!status) {
+        GTEST_SKIP() << "fanotify's permission events are not available: " << std::strerror(errno);
+    }
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_LE(saves, temporaries);
+    EXPECT_EQ(1u, entryCount(cfg) - 1) << "only the last refused save's temporary file stays";
+    EXPECT_NE(std::string::npos, readFile(host.cfgFile())
+                                     .value_or("")
+                                     .find("varnixWinXPos \"" + std::to_string(saves - 1) + "\""));
 }
 
 } // namespace
