@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <fcntl.h>
+#include <fstream>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -218,6 +219,36 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
     EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"42\"\r\n"));
     EXPECT_NE(before, fileIndexOf(file)) << "written in place";
     EXPECT_EQ(1, entryCount(host / "cfg")) << "a save left a file";
+}
+
+// In place (the file has a second name) on a disk with no block left, a save that needs one more
+// keeps the old file whole instead of emptying it first.
+TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
+    const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
+    const std::filesystem::path file = folder / "cfg" / "varnix.cfg";
+    const std::filesystem::path secondName = folder / "cfg" / "backup.cfg";
+    const std::filesystem::path filler = folder / "cfg" / "filler";
+    writeFile(file, "varnixScale \"2\"\r\n");
+    ASSERT_TRUE(CreateHardLinkW(secondName.c_str(), file.c_str(), nullptr));
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               fill.flush()) {
+        }
+    }
+    hostsim::World world(folder);
+    const auto plugin = loadedPlugin(world);
+    // The save after loading fits the block the file has; the next one needs more.
+    const std::string old = readFile(file).value_or("");
+    ASSERT_NE(std::string::npos, old.find("varnixScale \"2\"\r\n"));
+    world.setVariable("varnixWinXPos", std::string(5000, '8'));
+    EXPECT_EQ(old, readFile(file));
+    EXPECT_EQ(old, readFile(secondName));
+    for (const auto& made : {filler, secondName, file}) {
+        std::filesystem::remove(made);
+    }
+    EXPECT_EQ(0, entryCount(folder / "cfg")) << "a save left a file";
 }
 
 DWORD attributesOf(const std::filesystem::path& path) {
