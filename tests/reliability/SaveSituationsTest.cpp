@@ -480,7 +480,7 @@ TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFil
         std::optional<pid_t> secondId;
     } cases[] = {
         {"in one PID namespace", std::nullopt, std::nullopt},
-        {"each in a PID namespace of its own, as process 1 and 2 there", 1, 2},
+        {"each in a PID namespace of its own, as its first process and a later one", 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
