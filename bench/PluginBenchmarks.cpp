@@ -15,6 +15,7 @@
 #include <imgui_internal.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -215,8 +216,10 @@ void emptyWindowFrame(benchmark::State& state) {
     state.counters["allocations"] = allocationsPerCall(frame);
 }
 
-void saveConfigOnce(benchmark::State& state) {
-    LoadedPlugin loaded;
+namespace {
+
+// One save an iteration.
+void saveEachIteration(benchmark::State& state, LoadedPlugin& loaded) {
     for (auto _ : state) {
         loaded.plugin->saveConfig();
     }
@@ -225,12 +228,28 @@ void saveConfigOnce(benchmark::State& state) {
     }
 }
 
-void writeBytesOnce(benchmark::State& state) {
-    LoadedPlugin loaded;
+// The bytes one save writes, for a floor to write again; null, and the benchmark skipped, if
+// the save wrote nothing.
+std::optional<std::string> bytesOfASave(benchmark::State& state, LoadedPlugin& loaded) {
     loaded.plugin->saveConfig();
-    const std::optional<std::string> bytes = readFile(loaded.folder.cfgFile());
+    std::optional<std::string> bytes = readFile(loaded.folder.cfgFile());
     if (!bytes) {
         state.SkipWithError("saveConfig wrote no file");
+    }
+    return bytes;
+}
+
+} // namespace
+
+void saveConfigOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    saveEachIteration(state, loaded);
+}
+
+void writeBytesOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    const std::optional<std::string> bytes = bytesOfASave(state, loaded);
+    if (!bytes) {
         return;
     }
     const std::string path = loaded.folder.cfgFile().string();
@@ -239,6 +258,53 @@ void writeBytesOnce(benchmark::State& state) {
         const ssize_t written = ::write(file, bytes->data(), bytes->size());
         if (::close(file) != 0 || written != static_cast<ssize_t>(bytes->size())) {
             state.SkipWithError("writing the configuration file's bytes failed");
+            break;
+        }
+    }
+}
+
+void saveConfigInPlaceOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    loaded.plugin->saveConfig();
+    std::filesystem::create_hard_link(loaded.folder.cfgFile(),
+                                      loaded.folder.path() / "cfg" / "varnix-backup.cfg");
+    const auto inode = [&] {
+        struct stat info {};
+        ::stat(loaded.folder.cfgFile().c_str(), &info);
+        return info.st_ino;
+    };
+    const ino_t before = inode();
+    for (auto _ : state) {
+        loaded.plugin->saveConfig();
+    }
+    if (inode() != before) {
+        state.SkipWithError("saveConfig replaced the file instead of writing it in place");
+    }
+}
+
+void saveConfigBesideManyFiles(benchmark::State& state) {
+    constexpr int otherFiles = 10000;
+    LoadedPlugin loaded;
+    for (int i = 0; i < otherFiles; ++i) {
+        std::ofstream(loaded.folder.path() / "cfg" / ("other-" + std::to_string(i)));
+    }
+    saveEachIteration(state, loaded);
+}
+
+void writeBytesInPlaceOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    const std::optional<std::string> bytes = bytesOfASave(state, loaded);
+    if (!bytes) {
+        return;
+    }
+    const std::string path = loaded.folder.cfgFile().string();
+    const auto size = static_cast<off_t>(bytes->size());
+    for (auto _ : state) {
+        const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const ssize_t written = ::pwrite(file, bytes->data(), bytes->size(), 0);
+        if (::ftruncate(file, size) != 0 || ::close(file) != 0 ||
+            written != static_cast<ssize_t>(bytes->size())) {
+            state.SkipWithError("writing the configuration file's bytes in place failed");
             break;
         }
     }

@@ -20,6 +20,12 @@ void emptyWindowFrame(benchmark::State& state);
 // saveConfig, against writing the same bytes to the same folder with one open, write and close.
 void saveConfigOnce(benchmark::State& state);
 void writeBytesOnce(benchmark::State& state);
+// saveConfig of a file with a second hard link, which it writes in place, against one open, one
+// write at the start of the file, setting its size and a close.
+void saveConfigInPlaceOnce(benchmark::State& state);
+void writeBytesInPlaceOnce(benchmark::State& state);
+// saveConfig with 10,000 other files in the cfg folder, against saveConfig without them.
+void saveConfigBesideManyFiles(benchmark::State& state);
 
 // A settings-page frame in which a mouse drag changes a setting, against one with the mouse
 // held still on the same control.

@@ -79,12 +79,7 @@ std::filesystem::path prepareHostFolder(const Options& options) {
     const std::filesystem::path folder =
         options.hostDir ? *options.hostDir
                         : defaultHostFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-    std::error_code error;
-    std::filesystem::create_directories(folder / "cfg", error);
-    if (error) {
-        throw std::runtime_error("cannot make the host folder " + (folder / "cfg").string() + ": " +
-                                 error.message());
-    }
+    hostsim::makeHostFolder(folder);
     return folder;
 }
 

@@ -253,7 +253,6 @@ std::filesystem::path newHostFolder() {
         throw std::runtime_error("cannot create a temporary host folder in " +
                                  std::filesystem::temp_directory_path().string());
     }
-    std::filesystem::create_directory(std::filesystem::path(pattern) / "cfg");
     return pattern;
 }
 
@@ -386,6 +385,7 @@ int run(int argc, char** argv) {
         hostFolder = newHostFolder();
         std::cout << "host-dir " << hostFolder.string() << '\n';
     }
+    hostsim::makeHostFolder(hostFolder);
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
     DemoFrames demo;

@@ -431,6 +431,16 @@ std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder) 
     return hostFolder / "cfg" / "varnix.cfg";
 }
 
+void makeHostFolder(const std::filesystem::path& hostFolder) {
+    std::error_code error;
+    std::filesystem::create_directories(pluginConfigFile(hostFolder).parent_path(), error);
+    if (error) {
+        throw std::runtime_error("cannot make the host folder " +
+                                 pluginConfigFile(hostFolder).parent_path().string() + ": " +
+                                 error.message());
+    }
+}
+
 std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

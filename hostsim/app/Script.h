@@ -33,6 +33,10 @@ inline constexpr const char* dodgeThresholdEvent =
 // The configuration file of the plugin under the host folder.
 std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder);
 
+// Makes the host folder and its cfg folder where they are missing, as the host's own folder always
+// has them. Throws std::runtime_error naming the folder it could not make.
+void makeHostFolder(const std::filesystem::path& hostFolder);
+
 // The module the host programs load when none is named: fileName beside the running program.
 std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName);
 

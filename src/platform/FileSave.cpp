@@ -3,8 +3,11 @@
 #include "platform/SaveSteps.h"
 
 #include <charconv>
+#include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
+#include <vector>
 
 namespace Varnix::platform {
 
@@ -20,29 +23,93 @@ unsigned long long freshRandom() {
     return generator();
 }
 
-// Temporary files that a killed process left: regular files of the pattern whose process is
-// gone. A running process's temporary file may be about to replace the target.
+// Whether this is the process's first save to target. Leftovers are looked for once per process,
+// so that a save, a drag's every frame, costs the same however many files share its folder. A
+// forked child is a process of its own. The lock guards only the set, never a file operation.
+bool firstSaveTo(const std::filesystem::path& target) {
+    static std::mutex mutex;
+    static unsigned long process = 0;
+    static std::set<std::filesystem::path> saved;
+    const std::lock_guard lock(mutex);
+    if (process != steps::currentProcessId()) {
+        process = steps::currentProcessId();
+        saved.clear();
+    }
+    return saved.insert(target).second;
+}
+
+// This process's temporary files that could not be removed when their replace was refused, as
+// while an indexer or a virus scanner holds one: removed at the next saves instead, so that
+// refused saves don't leave one file each while the process runs.
+class Unremoved {
+public:
+    void add(const std::filesystem::path& temporary) {
+        const std::lock_guard lock(mutex);
+        files.push_back(temporary);
+    }
+    void removeWhatCanBe() {
+        const std::lock_guard lock(mutex);
+        std::erase_if(files,
+                      [](const std::filesystem::path& file) { return steps::removeFile(file); });
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::filesystem::path> files;
+};
+
+Unremoved unremoved;
+
+// Temporary files that a killed process left: regular files of the pattern that no save holds.
+// A running save's temporary file may be about to replace the target.
 void removeLeftovers(const std::filesystem::path& target) {
     std::error_code error;
     std::filesystem::directory_iterator entries(target.parent_path(), error);
-    const unsigned long self = steps::currentProcessId();
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::optional<unsigned long> owner =
             temporaryFileOwner(target.filename(), entries->path().filename());
-        if (!owner || *owner == self || steps::processRuns(*owner)) {
-            continue;
-        }
         std::error_code statusError;
-        if (entries->symlink_status(statusError).type() == std::filesystem::file_type::regular) {
-            steps::removeFile(entries->path());
+        if (owner &&
+            entries->symlink_status(statusError).type() == std::filesystem::file_type::regular) {
+            steps::removeIfAbandoned(entries->path(), *owner);
         }
     }
 }
 
+// Rewrites the file where it is without a moment at which it holds less than whole lines. The
+// new length is reached with blank lines first, so that a full disk or a size limit shows before
+// any old byte changes; then one write of the whole content, padded with blank lines to the old
+// length; then the length. A kill can't split one small write of a regular file, so whatever the
+// moment, the file holds the old lines or the new ones, at most followed by blank lines.
+bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
+    std::optional<steps::OpenFile> file = steps::OpenFile::openInPlace(path);
+    if (!file) {
+        return false;
+    }
+    const std::optional<std::uint64_t> oldSize = file->size();
+    if (!oldSize) {
+        return false;
+    }
+    if (bytes.size() > *oldSize) {
+        const std::string reserve(bytes.size() - static_cast<std::size_t>(*oldSize), '\n');
+        if (!file->writeAt(*oldSize, reserve)) {
+            // Whatever part of the reserve the disk took goes again.
+            file->setSize(*oldSize);
+            return false;
+        }
+    }
+    std::string padded(bytes);
+    if (*oldSize > bytes.size()) {
+        padded.resize(static_cast<std::size_t>(*oldSize), '\n');
+    }
+    const bool written = file->writeAt(0, padded) && file->setSize(bytes.size());
+    return file->close() && written;
+}
+
 } // namespace
 
-bool isReadableRegularFile(const std::filesystem::path& path) {
-    return steps::isReadableRegularFile(path);
+StoredFile inspectStoredFile(const std::filesystem::path& path) {
+    return steps::inspectStoredFile(path);
 }
 
 std::filesystem::path temporaryFileName(const std::filesystem::path& fileName,
@@ -105,33 +172,42 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
     }
     // A replace would give the target a new identity and leave its other names with the old one.
     if (state.kind == Kind::Regular && state.links > 1) {
-        return steps::writeInPlace(*target, bytes);
+        return writeInPlace(*target, bytes);
     }
-    removeLeftovers(*target);
+    if (firstSaveTo(*target)) {
+        removeLeftovers(*target);
+    }
+    unremoved.removeWhatCanBe();
     const std::filesystem::path folder = target->parent_path();
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
         const std::filesystem::path temporary =
             folder /
             temporaryFileName(target->filename(), steps::currentProcessId(), freshRandom());
-        switch (steps::writeNewFile(temporary, bytes, state)) {
+        std::optional<steps::OpenFile> holder;
+        switch (steps::writeNewFile(temporary, bytes, *target, state, holder)) {
         case steps::NewFile::Written:
             if (steps::replace(temporary, *target)) {
                 return true;
             }
             // Refused, for example while another program holds the file open on Windows.
-            steps::removeFile(temporary);
-            return steps::writeInPlace(*target, bytes);
+            if (!steps::removeFile(temporary)) {
+                unremoved.add(temporary);
+            }
+            return writeInPlace(*target, bytes);
         case steps::NewFile::Failed:
             // The disk took no complete copy; writing in place would empty the file for good.
             return false;
         case steps::NewFile::NotMade:
             // A folder that takes no new files can still hold a file that may be rewritten.
-            return steps::writeInPlace(*target, bytes);
+            return writeInPlace(*target, bytes);
+        case steps::NewFile::Unlike:
+            // A replacement would take the file from its owner or drop what guards it.
+            return writeInPlace(*target, bytes);
         case steps::NewFile::NameTaken:
             break;
         }
     }
-    return steps::writeInPlace(*target, bytes);
+    return writeInPlace(*target, bytes);
 }
 
 } // namespace Varnix::platform

@@ -1,7 +1,10 @@
 #include "platform/SaveSteps.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace Varnix::platform::steps {
@@ -9,6 +12,8 @@ namespace Varnix::platform::steps {
 namespace {
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The most reparse points the system's own open follows on one path.
+constexpr int maxLinkHops = 63;
 // Attributes a replacement takes over; read-only files are never replaced.
 constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -21,11 +26,18 @@ public:
             CloseHandle(value);
         }
     }
+    Handle(Handle&& other) noexcept : value(other.release()) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 
     HANDLE get() const { return value; }
     bool valid() const { return value != INVALID_HANDLE_VALUE; }
+    // Hands the handle over; it is no longer closed here.
+    HANDLE release() {
+        const HANDLE released = value;
+        value = INVALID_HANDLE_VALUE;
+        return released;
+    }
     // Closes now; false if closing reported an error.
     bool close() {
         const HANDLE closing = value;
@@ -50,27 +62,63 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// Characters a temporary file's name adds to the file's: ".PID.16HEX.tmp".
+constexpr std::size_t temporaryNameExtra = 32;
+
+// A path whose temporary file would pass MAX_PATH in the form without that limit,
+// \\?\C:\... or \\?\UNC\server\share\...; otherwise unchanged. Near the limit the file could
+// otherwise only be written in place.
+std::filesystem::path longPathForm(const std::filesystem::path& path) {
+    // The long form is taken as it stands, so separators, "." and ".." are resolved first.
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return path;
+        }
+        const bool fits = length < full.size();
+        full.resize(fits ? length : length + 1);
+        if (fits) {
+            break;
+        }
+    }
+    if (full.size() + temporaryNameExtra < MAX_PATH || full.starts_with(L"\\\\?\\") ||
+        full.starts_with(L"\\\\.\\")) {
+        return path;
+    }
+    if (full.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+// Opens the regular file at a final path for writing, never through a link planted there since.
+Handle openForWriting(const std::filesystem::path& path, DWORD disposition) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file.valid() && (GetFileType(file.get()) != FILE_TYPE_DISK ||
+                         !GetFileInformationByHandle(file.get(), &information) ||
+                         (information.dwFileAttributes &
+                          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))) {
+        return Handle(INVALID_HANDLE_VALUE);
+    }
+    return file;
+}
+
 // Opens what is at the path, links followed, to look at it: no access to its content.
 Handle openForLooking(const std::filesystem::path& path) {
     return Handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-} // namespace
-
-std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return path;
-    }
-    const Handle target = openForLooking(path);
-    if (!target.valid()) {
-        return std::nullopt;
-    }
+// The path of what an open handle reaches, in the long form.
+std::optional<std::filesystem::path> finalPath(HANDLE file) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(target.get(), buffer.data(),
-                                                       static_cast<DWORD>(buffer.size()), 0);
+        const DWORD length =
+            GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
         if (length == 0) {
             return std::nullopt;
         }
@@ -78,6 +126,91 @@ std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& p
             return std::filesystem::path(std::wstring(buffer.data(), length));
         }
         buffer.resize(length + 1);
+    }
+}
+
+// The documented head of a symbolic link's reparse data (REPARSE_DATA_BUFFER), which the
+// headers for programs don't declare; the names follow it.
+struct SymbolicLinkData {
+    ULONG tag;
+    USHORT dataLength;
+    USHORT reserved;
+    USHORT substituteNameOffset; // bytes, from the end of this head
+    USHORT substituteNameLength;
+    USHORT printNameOffset;
+    USHORT printNameLength;
+    ULONG flags;
+};
+static_assert(sizeof(SymbolicLinkData) == 20);
+
+// Where a symbolic link points, read from the link itself, so its target need not exist; null
+// for anything but a symbolic link, or a link that can't be read.
+std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& link) {
+    const Handle file(
+        CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    SymbolicLinkData head{};
+    if (!file.valid() ||
+        !DeviceIoControl(file.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                         static_cast<DWORD>(data.size()), &got, nullptr) ||
+        got < sizeof head) {
+        return std::nullopt;
+    }
+    std::memcpy(&head, data.data(), sizeof head);
+    if (head.tag != IO_REPARSE_TAG_SYMLINK) {
+        return std::nullopt;
+    }
+    const auto name = [&](USHORT offset, USHORT length) {
+        std::wstring text;
+        if (sizeof head + offset + length <= got) {
+            text.resize(length / sizeof(wchar_t));
+            std::memcpy(text.data(), data.data() + sizeof head + offset,
+                        text.size() * sizeof(wchar_t));
+        }
+        return text;
+    };
+    std::wstring target = name(head.printNameOffset, head.printNameLength);
+    if (target.empty()) {
+        // The system's own form of the name, \??\C:\..., is the long form to a program.
+        target = name(head.substituteNameOffset, head.substituteNameLength);
+        if (target.starts_with(L"\\??\\")) {
+            target.replace(0, 4, L"\\\\?\\");
+        }
+    }
+    if (target.empty()) {
+        return std::nullopt;
+    }
+    return head.flags & SYMLINK_FLAG_RELATIVE ? link.parent_path() / target
+                                              : std::filesystem::path(target);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int followed = 0;; ++followed) {
+        const DWORD attributes = GetFileAttributesW(current.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return longPathForm(current);
+        }
+        const Handle target = openForLooking(current);
+        const DWORD error = GetLastError();
+        if (target.valid()) {
+            return finalPath(target.get());
+        }
+        // A link to nothing yet leads to where the file is to be made, as on POSIX; one that
+        // can't be followed otherwise, an unreachable share for example, to no save.
+        if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ||
+            followed == maxLinkHops) {
+            return std::nullopt;
+        }
+        const std::optional<std::filesystem::path> next = linkTarget(current);
+        if (!next) {
+            return std::nullopt;
+        }
+        current = *next;
     }
 }
 
@@ -103,20 +236,30 @@ FileState inspect(const std::filesystem::path& path) {
     // The same open a plain save makes: refused for a read-only file and while another program
     // holds the file without sharing writes.
     state.writable = !(information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
-                     Handle(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
-                         .valid();
+                     openForWriting(path, OPEN_EXISTING).valid();
     return state;
 }
 
-bool isReadableRegularFile(const std::filesystem::path& path) {
+StoredFile inspectStoredFile(const std::filesystem::path& path) {
     const Handle file(CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK;
+    if (file.valid()) {
+        return GetFileType(file.get()) == FILE_TYPE_DISK ? StoredFile::Readable : StoredFile::None;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return StoredFile::None;
+    }
+    // Refused: held without read sharing, no read permission, or a folder.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+               ? StoredFile::None
+               : StoredFile::Unreadable;
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const FileState& like) {
+                     const std::filesystem::path&, const FileState& like,
+                     std::optional<OpenFile>&) {
     const DWORD attributes =
         like.keptBits != 0 ? static_cast<DWORD>(like.keptBits) : FILE_ATTRIBUTE_NORMAL;
     // CREATE_NEW fails on any existing name, a link included, and never opens it.
@@ -136,26 +279,91 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 }
 
 bool replace(const std::filesystem::path& source, const std::filesystem::path& target) {
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
-bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !SetEndOfFile(file.get())) {
+    // The system's replace keeps the old file's security, streams, attributes and file ID, which
+    // a move would give up for the new file's own.
+    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+        return true;
+    }
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+        // Nothing to replace yet.
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        // The old file is gone and the new one still has its temporary name.
+        return MoveFileExW(source.c_str(), target.c_str(), 0) != 0;
+    default:
         return false;
     }
-    const bool written = writeAll(file.get(), bytes);
-    return file.close() && written;
 }
 
-void removeFile(const std::filesystem::path& path) {
-    DeleteFileW(path.c_str());
+std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path) {
+    Handle file = openForWriting(path, OPEN_ALWAYS);
+    if (!file.valid()) {
+        return std::nullopt;
+    }
+    const HANDLE handle = file.release();
+    return OpenFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OpenFile::~OpenFile() {
+    if (native != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(native));
+    }
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept : native(other.native) {
+    other.native = -1;
+}
+
+std::optional<std::uint64_t> OpenFile::size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(native), &size) || size.QuadPart < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool OpenFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), chunk, &written, &at) ||
+            written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return true;
+}
+
+bool OpenFile::setSize(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(reinterpret_cast<HANDLE>(native), FileEndOfFileInfo, &end,
+                                      sizeof(end)) != 0;
+}
+
+bool OpenFile::close() {
+    const auto closing = reinterpret_cast<HANDLE>(native);
+    native = -1;
+    return CloseHandle(closing) != 0;
+}
+
+bool removeFile(const std::filesystem::path& path) {
+    return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 unsigned long currentProcessId() {
     return GetCurrentProcessId();
 }
+
+namespace {
 
 bool processRuns(unsigned long processId) {
     const HANDLE process =
@@ -168,6 +376,14 @@ bool processRuns(unsigned long processId) {
     const bool runs = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
     CloseHandle(process);
     return runs;
+}
+
+} // namespace
+
+void removeIfAbandoned(const std::filesystem::path& leftover, unsigned long ownerProcess) {
+    if (ownerProcess != GetCurrentProcessId() && !processRuns(ownerProcess)) {
+        removeFile(leftover);
+    }
 }
 
 } // namespace Varnix::platform::steps

@@ -69,8 +69,15 @@ void runStoredLinesThroughConsole(VarnixPlugin& plugin) {
 
 void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarrow) {
     // A FIFO or device in the file's place would block the game's start-up.
-    if (!platform::isReadableRegularFile(plugin.cfgPath)) {
+    switch (platform::inspectStoredFile(plugin.cfgPath)) {
+    case platform::StoredFile::None:
         return;
+    case platform::StoredFile::Unreadable:
+        // Held by another program or not readable: its settings are not lost for this session's.
+        plugin.saves.disable();
+        return;
+    case platform::StoredFile::Readable:
+        break;
     }
     // A host that applies lines while it still reads the file would otherwise meet lines that
     // an earlier save has already replaced with current values.

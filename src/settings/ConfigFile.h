@@ -20,7 +20,8 @@ void appendConfigLine(std::string& content, std::string_view name, std::string_v
 using NarrowPathConverter = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
 // Start-up load: hands the stored file to the host, with saves held back while the host applies
-// it, then saves once if anything changed. Only a regular file counts as stored. If the path has
+// it, then saves once if anything changed. Only a regular file counts as stored; one that exists
+// but can't be read turns saving off for the session, so it is never overwritten. If the path has
 // no narrow form, the file's lines that set one of the eleven variables run through the host's
 // console instead.
 void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarrow);

@@ -12,6 +12,9 @@ class SaveSchedule {
 public:
     // Saves are asked for only once the settings variables exist.
     void enable() { enabled = true; }
+    // For the rest of the session: a stored file that could not be read would be replaced by
+    // settings nobody read from it.
+    void disable() { enabled = false; }
 
     // Writes now with write(), or leaves it to the thread that is writing, or to writePending()
     // while saves are held. If write() throws, the exception reaches this caller and later saves

@@ -50,6 +50,14 @@ void PluginTest::sample(float h, float v, float r) {
     world.deliverEvent(playerInputEvent);
 }
 
+std::shared_ptr<VarnixPlugin> loadedPlugin(hostsim::World& world) {
+    const auto plugin = std::make_shared<VarnixPlugin>();
+    plugin->cvarManagerHandle = world.cvarManager();
+    plugin->gameWrapperHandle = world.gameWrapper();
+    plugin->onLoad();
+    return plugin;
+}
+
 #if !defined(_WIN32)
 bool inChild(const std::function<bool()>& work, const std::function<void()>& prepare) {
     const pid_t child = ::fork();

@@ -58,6 +58,9 @@ private:
     ImGuiContext* context;
 };
 
+// A plugin object over world, its two handles filled as the host does, after onLoad.
+std::shared_ptr<VarnixPlugin> loadedPlugin(hostsim::World& world);
+
 #if !defined(_WIN32)
 // Runs work in a child process, after prepare, and waits for it; true if work returned true
 // there. A child that takes longer than a minute is stopped and counts as failed, so that a

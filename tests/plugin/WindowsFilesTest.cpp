@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <fcntl.h>
+#include <fstream>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -100,10 +101,7 @@ TEST(NonAsciiHostFolderTest, SavesAndLoadsThroughTheWidePathInEveryCodePage) {
         });
         world.setErrorSink(
             [&reported](std::string_view message) { reported.emplace_back(message); });
-        const auto plugin = std::make_shared<VarnixPlugin>();
-        plugin->cvarManagerHandle = world.cvarManager();
-        plugin->gameWrapperHandle = world.gameWrapper();
-        plugin->onLoad();
+        const auto plugin = loadedPlugin(world);
 
         EXPECT_EQ(2.5f, plugin->scale.get());
         EXPECT_EQ(7, plugin->winXPos.get());
@@ -177,6 +175,82 @@ TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentI
     }
 }
 
+TEST_F(WindowsConfigFileTest, AFileHeldWithoutReadSharingAtStartUpIsNeverOverwritten) {
+    const std::string stored = "varnixScale \"2\"\r\nvarnixWinXPos \"7\"\r\n";
+    writeFile(hostFolder.cfgFile(), stored);
+    const HANDLE held = CreateFileW(hostFolder.cfgFile().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    load();
+    CloseHandle(held);
+    world.setVariable("varnixScale", "3");
+    plugin->onUnload();
+    EXPECT_EQ(stored, readFile(hostFolder.cfgFile()));
+    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a save left a file";
+}
+
+// The file's identity on its volume, which a replace changes and a write in place keeps.
+ULONGLONG fileIndexOf(const std::filesystem::path& path) {
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+    CloseHandle(file);
+    return (ULONGLONG{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+}
+
+TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
+    const ScratchFolder scratch;
+    // The file's path is 250 characters: the temporary's is past MAX_PATH.
+    const std::size_t cfgPart = std::string("\\cfg/varnix.cfg").size();
+    const std::size_t used = scratch.path().native().size() + 1;
+    ASSERT_LT(used + cfgPart + 10, 250u);
+    const std::filesystem::path host = scratch.path() / std::wstring(250 - used - cfgPart, L'h');
+    std::filesystem::create_directories(host / "cfg");
+    const std::filesystem::path file = host / "cfg" / "varnix.cfg";
+    ASSERT_EQ(250u, file.native().size());
+    writeFile(file, "varnixScale \"2\"\r\n");
+    const ULONGLONG before = fileIndexOf(file);
+
+    hostsim::World world(host);
+    const auto plugin = loadedPlugin(world);
+    world.setVariable("varnixWinXPos", "42");
+    plugin->onUnload();
+    EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"42\"\r\n"));
+    EXPECT_NE(before, fileIndexOf(file)) << "written in place";
+    EXPECT_EQ(1, entryCount(host / "cfg")) << "a save left a file";
+}
+
+// In place (the file has a second name) on a disk with no block left, a save that needs one more
+// keeps the old file whole instead of emptying it first.
+TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
+    const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
+    const std::filesystem::path file = folder / "cfg" / "varnix.cfg";
+    const std::filesystem::path secondName = folder / "cfg" / "backup.cfg";
+    const std::filesystem::path filler = folder / "cfg" / "filler";
+    writeFile(file, "varnixScale \"2\"\r\n");
+    ASSERT_TRUE(CreateHardLinkW(secondName.c_str(), file.c_str(), nullptr));
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               fill.flush()) {
+        }
+    }
+    hostsim::World world(folder);
+    const auto plugin = loadedPlugin(world);
+    // The save after loading fits the block the file has; the next one needs more.
+    const std::string old = readFile(file).value_or("");
+    ASSERT_NE(std::string::npos, old.find("varnixScale \"2\"\r\n"));
+    world.setVariable("varnixWinXPos", std::string(5000, '8'));
+    EXPECT_EQ(old, readFile(file));
+    EXPECT_EQ(old, readFile(secondName));
+    for (const auto& made : {filler, secondName, file}) {
+        std::filesystem::remove(made);
+    }
+    EXPECT_EQ(0, entryCount(folder / "cfg")) << "a save left a file";
+}
+
 DWORD attributesOf(const std::filesystem::path& path) {
     return GetFileAttributesW(path.c_str());
 }
@@ -192,7 +266,9 @@ struct WindowsSituation {
 // temporary files it makes itself.
 TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse) {
     const std::string precious = "the user's own words\r\n";
-    const std::filesystem::path oldTemporary = hostFolder.path() / "cfg" / "varnix.cfg.tmp";
+    const auto oldTemporary = [](const HostFolder& host) {
+        return host.path() / "cfg" / "varnix.cfg.tmp";
+    };
     const WindowsSituation situations[] = {
         {"a read-only file",
          [](const HostFolder& host) {
@@ -245,23 +321,25 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
              std::filesystem::remove(running);
          }},
         {"a folder at the old temporary name",
-         [&](const HostFolder&) { std::filesystem::create_directory(oldTemporary); }, true,
-         [&](const HostFolder&) {
-             EXPECT_TRUE(std::filesystem::is_directory(oldTemporary));
-             std::filesystem::remove(oldTemporary);
+         [&](const HostFolder& host) { std::filesystem::create_directory(oldTemporary(host)); },
+         true,
+         [&](const HostFolder& host) {
+             EXPECT_TRUE(std::filesystem::is_directory(oldTemporary(host)));
+             std::filesystem::remove(oldTemporary(host));
          }},
         {"a file of the user's at the old temporary name",
-         [&](const HostFolder&) { writeFile(oldTemporary, precious); }, true,
-         [&](const HostFolder&) {
-             EXPECT_EQ(precious, readFile(oldTemporary));
-             std::filesystem::remove(oldTemporary);
+         [&](const HostFolder& host) { writeFile(oldTemporary(host), precious); }, true,
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(oldTemporary(host)));
+             std::filesystem::remove(oldTemporary(host));
          }},
     };
     for (const WindowsSituation& situation : situations) {
         SCOPED_TRACE(situation.what);
-        std::filesystem::remove(hostFolder.cfgFile());
-        situation.arrange(hostFolder);
-        hostsim::World situationWorld(hostFolder.path());
+        // A folder of its own: a process looks for leftovers at its first save to a file.
+        const HostFolder host;
+        situation.arrange(host);
+        hostsim::World situationWorld(host.path());
         plugin = std::make_shared<VarnixPlugin>();
         plugin->cvarManagerHandle = situationWorld.cvarManager();
         plugin->gameWrapperHandle = situationWorld.gameWrapper();
@@ -269,10 +347,10 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
         situationWorld.setVariable("varnixWinXPos", "42");
         plugin->onUnload();
         EXPECT_EQ(situation.receives,
-                  readFile(hostFolder.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
+                  readFile(host.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
                       std::string::npos);
-        situation.check(hostFolder);
-        EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a save left a file";
+        situation.check(host);
+        EXPECT_EQ(1, entryCount(host.path() / "cfg")) << "a save left a file";
     }
 }
 

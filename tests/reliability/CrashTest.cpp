@@ -1,11 +1,17 @@
-// A process killed in the middle of saving leaves the previous or the new file, whole.
+// A process killed in the middle of saving leaves the previous or the new file, whole, on each of
+// the save's paths, and a reader meanwhile never finds the file empty. A reader of a file being
+// written in place can see the one write half copied: the system doesn't make a read wait for a
+// write of the same page. Only a replace, which in-place saves can't use, shows a reader whole
+// files alone; such reads are counted and shown.
 #include "Lines.h"
 #include "PluginFixture.h"
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <random>
 #include <string>
@@ -13,39 +19,115 @@
 namespace Varnix::testing {
 namespace {
 
-class CrashTest : public PluginTest {};
+namespace fs = std::filesystem;
 
-TEST_F(CrashTest, AKillWhileSavingLeavesAWholeFileAndTheNextSaveNoTemporary) {
-    constexpr int kills = 200;
-    load();
-    world.setVariable("varnixWinXPos", "1");
+struct SavePath {
+    const char* what;
+    // Prepares the host folder after the first save.
+    std::function<void(const HostFolder&)> arrange;
+    bool asNobody; // the saving child runs as the unprivileged user
+    bool inPlace;
+};
+
+// Values that make the file grow and shrink by a few dozen bytes from one save to the next.
+std::string dragValue(int i) {
+    return i % 3 == 0 ? std::string(static_cast<std::size_t>(40 + i % 17), '7') : std::to_string(i);
+}
+
+// A child that saves in a loop until it is killed, as a drag does.
+pid_t startDragging(hostsim::World& world, bool asNobody) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroupId()) != 0 ||
+                     ::setuid(nobodyUserId()) != 0)) {
+        ::_exit(2);
+    }
+    for (int i = 0;; ++i) {
+        world.setVariable(settingsTable[static_cast<std::size_t>(i) % settingsTable.size()].name,
+                          dragValue(i));
+    }
+}
+
+TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesItEmpty) {
+    constexpr int killsPerPath = 100;
+    const SavePath paths[] = {
+        {"replaced", [](const HostFolder&) {}, false, false},
+        {"in place: the file has a second hard link",
+         [](const HostFolder& host) {
+             fs::create_hard_link(host.cfgFile(), host.path() / "cfg" / "varnix-backup.cfg");
+         },
+         false, true},
+        {"in place: a writable file in a folder the user may not write",
+         [](const HostFolder& host) {
+             ASSERT_EQ(0, ::chown(host.cfgFile().c_str(), nobodyUserId(), nobodyGroupId()));
+         },
+         true, true},
+    };
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> delayMicroseconds(200, 20000);
-    for (int kill = 0; kill < kills; ++kill) {
-        const pid_t child = ::fork();
-        ASSERT_NE(-1, child);
-        if (child == 0) {
-            for (int i = 0;; ++i) {
-                world.setVariable(settingsTable[static_cast<std::size_t>(i) % 11].name,
-                                  std::to_string(i));
+    std::uniform_int_distribution<int> readsBeforeKill(0, 400);
+    long allReads = 0;
+    for (const SavePath& path : paths) {
+        SCOPED_TRACE(path.what);
+        long reads = 0;
+        long emptyReads = 0;
+        long tornReads = 0;
+        const HostFolder host;
+        hostsim::World world(host.path());
+        const auto plugin = loadedPlugin(world);
+        world.setVariable("varnixWinXPos", "1");
+        path.arrange(host);
+        const auto readAndCheck = [&] {
+            const std::string content = readFile(host.cfgFile()).value_or("");
+            ++reads;
+            emptyReads += content.empty() ? 1 : 0;
+            tornReads += isWholeConfigurationAndBlankLines(content) ? 0 : 1;
+            return content;
+        };
+        for (int kill = 0; kill < killsPerPath; ++kill) {
+            const std::string before = readAndCheck();
+            const pid_t child = startDragging(world, path.asNobody);
+            ASSERT_NE(-1, child);
+            // Once the child has saved, it is killed at a random point of its saves.
+            int status = 0;
+            while (readAndCheck() == before) {
+                ASSERT_EQ(0, ::waitpid(child, &status, WNOHANG)) << "the child ended on its own";
             }
+            for (int read = readsBeforeKill(random); read > 0; --read) {
+                readAndCheck();
+            }
+            ASSERT_EQ(0, ::kill(child, SIGKILL));
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
+            const std::string content = readFile(host.cfgFile()).value_or("");
+            ASSERT_TRUE(isWholeConfigurationAndBlankLines(content))
+                << "after kill " << kill << ":\n"
+                << content;
         }
-        ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
-        ASSERT_EQ(0, ::kill(child, SIGKILL));
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFSIGNALED(status));
-        const std::optional<std::string> content = readFile(hostFolder.cfgFile());
-        ASSERT_TRUE(content);
-        ASSERT_TRUE(isWholeConfiguration(*content)) << "after kill " << kill << ":\n" << *content;
+        const auto saveOnce = [&] {
+            world.setVariable("varnixWinXPos", "2");
+            return isWholeConfiguration(readFile(host.cfgFile()).value_or(""));
+        };
+        // The killed processes' temporary files are gone with the next process's first save.
+        EXPECT_TRUE(path.asNobody ? inChildAsNobody(saveOnce) : inChild(saveOnce))
+            << "the next save leaves no blank line";
+        for (const auto& entry : fs::directory_iterator(host.path() / "cfg")) {
+            EXPECT_TRUE(entry.path().filename() == "varnix.cfg" ||
+                        entry.path().filename() == "varnix-backup.cfg")
+                << "left behind: " << entry.path();
+        }
+        EXPECT_EQ(0, emptyReads) << "of " << reads << " reads";
+        if (!path.inPlace) {
+            EXPECT_EQ(0, tornReads) << "of " << reads << " reads";
+        }
+        std::cout << "crash, " << path.what << ": " << killsPerPath << " kills, " << reads
+                  << " reads during the saves, " << emptyReads << " empty, " << tornReads
+                  << " with a write half copied\n";
+        allReads += reads;
     }
-    world.setVariable("varnixWinXPos", "2");
-    // The killed processes' temporary files are gone with the next save.
-    for (const auto& entry : std::filesystem::directory_iterator(hostFolder.path() / "cfg")) {
-        EXPECT_EQ("varnix.cfg", entry.path().filename()) << "left behind";
-    }
-    EXPECT_TRUE(isWholeConfiguration(readFile(hostFolder.cfgFile()).value_or("")));
-    std::cout << "crash: " << kills << " kills while saving survived\n";
+    std::cout << "crash: " << killsPerPath * std::size(paths) << " kills while saving survived, "
+              << allReads << " reads\n";
 }
 
 } // namespace

@@ -16,11 +16,14 @@
 namespace Varnix::testing {
 namespace {
 
+// A second name of the configuration file, which makes the save write it in place.
+const std::string backupName = "varnix-backup.cfg";
+
 class FaultTest : public PluginTest {
 protected:
     bool noTemporaryLeft() const {
         for (const auto& entry : std::filesystem::directory_iterator(hostFolder.path() / "cfg")) {
-            if (entry.path().filename() != "varnix.cfg") {
+            if (entry.path().filename() != "varnix.cfg" && entry.path().filename() != backupName) {
                 return false;
             }
         }
@@ -37,52 +40,76 @@ void fillUp(const std::filesystem::path& folder) {
     }
 }
 
+void limitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A small file system of the child's own, seen by nobody else.
+void mountSmallFileSystem(const std::filesystem::path& cfgFolder, const char* options) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", cfgFolder.c_str(), "tmpfs", 0, options) != 0) {
+        ::_exit(3);
+    }
+}
+
 struct Fault {
     const char* what;
-    std::string value; // what the failing change sets varnixWinYPos to
+    std::string before; // varnixWinYPos before the failing change
+    std::string value;  // what the failing change sets it to
     std::function<void(const std::filesystem::path& cfgFolder)> prepareChild;
+    bool hardLink; // the file has a second name, so the save writes it in place
 };
 
 TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
+    const std::string longValue(64 * 1024, '9');
+    const std::string pageAndMore(5000, '8');
     const Fault faults[] = {
-        {"a write part-way through a long value, past the file-size limit",
-         std::string(64 * 1024, '9'),
-         [](const std::filesystem::path&) {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{4096, 4096};
-             ::setrlimit(RLIMIT_FSIZE, &limit);
-         }},
-        {"a write of a few bytes past the file-size limit", "6",
-         [](const std::filesystem::path&) {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{64, 64};
-             ::setrlimit(RLIMIT_FSIZE, &limit);
-         }},
-        {"a write to a full disk", "7",
+        {"a write part-way through a long value, past the file-size limit", "1", longValue,
+         [](const std::filesystem::path&) { limitFileSize(4096); }, false},
+        {"a write of a few bytes past the file-size limit", "1", "6",
+         [](const std::filesystem::path&) { limitFileSize(64); }, false},
+        {"a write to a full disk", "1", "7",
+         [](const std::filesystem::path& cfgFolder) { mountSmallFileSystem(cfgFolder, "size=8k"); },
+         false},
+        {"in place, growing past the file-size limit", "1", longValue,
+         [](const std::filesystem::path&) { limitFileSize(4096); }, true},
+        {"in place, shrinking a file already past the file-size limit", std::string(512, '5'), "6",
+         [](const std::filesystem::path&) { limitFileSize(64); }, true},
+        {"in place, on a full disk, growing past the blocks the file has", "1", pageAndMore,
+         [](const std::filesystem::path& cfgFolder) { mountSmallFileSystem(cfgFolder, "size=8k"); },
+         true},
+        {"no inode left for the temporary file, on a full disk", "1", pageAndMore,
          [](const std::filesystem::path& cfgFolder) {
-             // A small file system of the child's own, seen by nobody else.
-             if (::unshare(CLONE_NEWNS) != 0 ||
-                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 ::mount("tmpfs", cfgFolder.c_str(), "tmpfs", 0, "size=8k") != 0) {
-                 ::_exit(3);
-             }
-         }},
+             // The folder, the file and the filler.
+             mountSmallFileSystem(cfgFolder, "size=8k,nr_inodes=3");
+         },
+         false},
     };
     load();
     std::vector<std::string> reported;
     world.setErrorSink([&reported](std::string_view message) { reported.emplace_back(message); });
+    const std::filesystem::path cfgFolder = hostFolder.path() / "cfg";
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
+        world.setVariable("varnixWinYPos", fault.before);
         world.setVariable("varnixWinXPos", "3");
         const std::string previous = readFile(hostFolder.cfgFile()).value_or("");
         ASSERT_TRUE(isWholeConfiguration(previous));
-        const std::filesystem::path cfgFolder = hostFolder.path() / "cfg";
         EXPECT_TRUE(inChild(
             [&] {
                 if (!readFile(hostFolder.cfgFile())) {
                     // The fresh file system: the previous file, then nothing more fits.
                     writeFile(hostFolder.cfgFile(), previous);
+                    if (fault.hardLink) {
+                        std::filesystem::create_hard_link(hostFolder.cfgFile(),
+                                                          cfgFolder / backupName);
+                    }
                     fillUp(cfgFolder);
+                } else if (fault.hardLink) {
+                    std::filesystem::create_hard_link(hostFolder.cfgFile(), cfgFolder / backupName);
                 }
                 world.setVariable("varnixWinYPos", fault.value);
                 std::error_code ignored;
@@ -97,6 +124,7 @@ TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
         EXPECT_TRUE(isWholeConfiguration(saved));
         EXPECT_NE(std::string::npos, saved.find("varnixWinXPos \"4\""));
         EXPECT_TRUE(noTemporaryLeft());
+        std::filesystem::remove(cfgFolder / backupName);
     }
     EXPECT_TRUE(reported.empty());
 }

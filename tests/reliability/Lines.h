@@ -24,4 +24,11 @@ inline bool isWholeConfiguration(const std::string& content) {
     return count == settingsTable.size() && !content.empty() && content.back() == '\n';
 }
 
+// Whether content is a whole configuration followed by nothing but blank lines, as a save in
+// place leaves it for a moment.
+inline bool isWholeConfigurationAndBlankLines(const std::string& content) {
+    const std::size_t last = content.find_last_not_of('\n');
+    return last != std::string::npos && isWholeConfiguration(content.substr(0, last + 2));
+}
+
 } // namespace Varnix::testing

@@ -3,15 +3,27 @@
 // and nothing else; and nothing at the file's place ever makes a call block.
 #include "Lines.h"
 #include "PluginFixture.h"
+#include "platform/FileSave.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +62,26 @@ void giveToNobody(const fs::path& path) {
     ASSERT_EQ(0, ::lchown(path.c_str(), nobodyUserId(), nobodyGroupId())) << path;
 }
 
+// The output of a shell command, which must succeed.
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    FILE* const pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(nullptr, pipe) << command;
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    EXPECT_EQ(0, ::pclose(pipe)) << command << " failed (setfacl and getfacl: Debian's acl)";
+    return output;
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
 // The id of a process that has ended.
 pid_t endedProcess() {
     const pid_t child = ::fork();
@@ -76,6 +108,19 @@ std::vector<std::string> temporaries(const HostFolder& host) {
     return names;
 }
 
+// The file's name as the first of a chain of links, each to the next, the last to chain-end.
+fs::path linkChain(const HostFolder& host, int links) {
+    const fs::path cfg = host.path() / "cfg";
+    fs::path link = host.cfgFile();
+    for (int i = 1; i < links; ++i) {
+        const fs::path next = "chain-" + std::to_string(i);
+        fs::create_symlink(next, link);
+        link = cfg / next;
+    }
+    fs::create_symlink("chain-end", link);
+    return cfg / "chain-end";
+}
+
 // Loads a plugin over the host folder, changes one value and unloads, as the given user.
 bool loadChangeAndUnload(const HostFolder& host, Who who) {
     hostsim::World world(host.path());
@@ -93,6 +138,8 @@ bool loadChangeAndUnload(const HostFolder& host, Who who) {
 
 TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
     const std::string precious = "the user's own words\n";
+    fs::path heldLeftover;
+    int heldLock = -1;
     const Situation situations[] = {
         {"the file is a link to a file in another folder", Who::Root,
          [&](const HostFolder& host) -> std::optional<fs::path> {
@@ -116,6 +163,74 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [](const HostFolder& host) {
              EXPECT_TRUE(fs::is_symlink(host.cfgFile()));
              EXPECT_TRUE(fs::is_symlink(host.path() / "synced" / "second-link"));
+         }},
+        {"the file is a chain of 40 links, as many as the system's open follows", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             const fs::path end = linkChain(host, 40);
+             writeFile(end, storedScale);
+             EXPECT_EQ(storedScale, readFile(host.cfgFile()));
+             return end;
+         },
+         [](const HostFolder& host) {
+             EXPECT_NE(std::string::npos,
+                       readFile(host.cfgFile()).value_or("").find("varnixScale \"2\""));
+         }},
+        {"the file is a chain of 41 links, one more than the system's open follows", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             linkChain(host, 41);
+             EXPECT_FALSE(readFile(host.cfgFile()));
+             return std::nullopt;
+         },
+         [](const HostFolder& host) {
+             EXPECT_FALSE(fs::exists(host.path() / "cfg" / "chain-end"));
+         }},
+        {"the file has an access control list", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             commandOutput("setfacl -m u:nobody:rw " + quoted(host.cfgFile()));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_NE(
+                 std::string::npos,
+                 commandOutput("getfacl -cp " + quoted(host.cfgFile())).find("user:nobody:rw-"));
+         }},
+        {"the file has an extended attribute", Who::Root,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             EXPECT_EQ(0, ::setxattr(host.cfgFile().c_str(), "user.origin", "synced", 6, 0));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             char value[16] = {};
+             EXPECT_EQ(6, ::getxattr(host.cfgFile().c_str(), "user.origin", value, sizeof value));
+             EXPECT_STREQ("synced", value);
+         }},
+        {"a group's shared 0660 file, saved by a member of the group", Who::Nobody,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             const fs::path cfg = host.path() / "cfg";
+             EXPECT_EQ(0, ::chown(host.cfgFile().c_str(), 0, nobodyGroupId()));
+             EXPECT_EQ(0, ::chmod(host.cfgFile().c_str(), 0660));
+             EXPECT_EQ(0, ::chown(cfg.c_str(), 0, nobodyGroupId()));
+             EXPECT_EQ(0, ::chmod(cfg.c_str(), 0770));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             const struct stat info = statusOf(host.cfgFile());
+             EXPECT_EQ(0u, info.st_uid);
+             EXPECT_EQ(nobodyGroupId(), info.st_gid);
+             EXPECT_EQ(S_IFREG | 0660, info.st_mode);
+         }},
+        {"another user's writable file in a folder the user may write", Who::Nobody,
+         [](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), storedScale);
+             EXPECT_EQ(0, ::chmod(host.cfgFile().c_str(), 0666));
+             EXPECT_EQ(0, ::chmod((host.path() / "cfg").c_str(), 0777));
+             return host.cfgFile();
+         },
+         [](const HostFolder& host) {
+             EXPECT_EQ(0u, statusOf(host.cfgFile()).st_uid);
          }},
         {"the file has a second hard link", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
@@ -148,6 +263,29 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [&](const HostFolder& host) {
              EXPECT_EQ(precious, readFile(host.cfgFile()));
              EXPECT_EQ(S_IFREG | 0444, modeOf(host.cfgFile()));
+         }},
+        {"a stored file the user may write but not read, in the user's folder", Who::Nobody,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), precious);
+             ::chmod(host.cfgFile().c_str(), 0200);
+             giveToNobody(host.cfgFile());
+             giveToNobody(host.path() / "cfg");
+             return std::nullopt;
+         },
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(host.cfgFile()));
+             EXPECT_EQ(S_IFREG | 0200, modeOf(host.cfgFile()));
+         }},
+        {"a stored file the user may write but not read, in a folder the user may not write",
+         Who::Nobody,
+         [&](const HostFolder& host) -> std::optional<fs::path> {
+             writeFile(host.cfgFile(), precious);
+             ::chmod(host.cfgFile().c_str(), 0200);
+             giveToNobody(host.cfgFile());
+             return std::nullopt;
+         },
+         [&](const HostFolder& host) {
+             EXPECT_EQ(precious, readFile(host.cfgFile()));
          }},
         {"a writable file in a folder the user may not write", Who::Nobody,
          [](const HostFolder& host) -> std::optional<fs::path> {
@@ -196,20 +334,28 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [&](const HostFolder& host) {
              EXPECT_EQ(precious, readFile(host.path() / "cfg" / "varnix.cfg.tmp"));
          }},
-        {"temporary files left by ended and running processes", Who::Root,
+        {"temporary files of saves, held by a running save or by none, whatever their process ids",
+         Who::Root,
          [&](const HostFolder& host) -> std::optional<fs::path> {
              const fs::path cfg = host.path() / "cfg";
+             // A save in another PID namespace: its process id means nothing here.
+             heldLeftover = cfg / leftoverName(endedProcess());
+             writeFile(heldLeftover, "a running save's");
+             heldLock = ::open(heldLeftover.c_str(), O_RDONLY | O_CLOEXEC);
+             EXPECT_EQ(0, ::flock(heldLock, LOCK_EX));
              writeFile(cfg / leftoverName(endedProcess()), "half a file");
-             writeFile(cfg / leftoverName(::getppid()), "a running process's");
+             writeFile(cfg / leftoverName(::getppid()), "half a file of a process that runs");
              fs::create_directory(cfg / leftoverName(endedProcess()));
              fs::create_symlink("../elsewhere.txt", cfg / leftoverName(endedProcess()));
              writeFile(host.path() / "elsewhere.txt", precious);
              return host.cfgFile();
          },
          [&](const HostFolder& host) {
-             const fs::path cfg = host.path() / "cfg";
-             EXPECT_TRUE(fs::is_regular_file(cfg / leftoverName(::getppid())));
-             EXPECT_EQ(3u, temporaries(host).size()) << "only the ended process's file goes";
+             ::close(heldLock);
+             EXPECT_EQ("a running save's", readFile(heldLeftover));
+             EXPECT_FALSE(fs::exists(host.path() / "cfg" / leftoverName(::getppid())));
+             EXPECT_EQ(3u, temporaries(host).size())
+                 << "only the files no save holds go: the held one, the folder and the link stay";
              EXPECT_EQ(precious, readFile(host.path() / "elsewhere.txt"));
          }},
     };
@@ -274,10 +420,7 @@ TEST(SaveSituationsTest, NothingButARegularFileIsOpenedSoNoCallBlocks) {
             world.setTrace([&loaded](std::string_view operation, std::string_view) {
                 loaded = loaded || operation == "CVarManagerWrapper::loadCfg";
             });
-            const auto plugin = std::make_shared<VarnixPlugin>();
-            plugin->cvarManagerHandle = world.cvarManager();
-            plugin->gameWrapperHandle = world.gameWrapper();
-            plugin->onLoad();
+            const auto plugin = loadedPlugin(world);
             world.setVariable("varnixWinXPos", "42");
             plugin->onUnload();
             return !loaded;
@@ -287,46 +430,227 @@ TEST(SaveSituationsTest, NothingButARegularFileIsOpenedSoNoCallBlocks) {
     }
 }
 
+// Makes changes of one variable in a child process; with processId, the child runs in a PID
+// namespace of its own, as its first process (1) or a later one (2), as in a container.
+pid_t startSaver(const HostFolder& host, const char* name, std::optional<pid_t> processId) {
+    constexpr int changes = 400;
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    // Each process of the namespace's own waits for the next and ends as it ended.
+    const auto waitFor = [](pid_t next) {
+        int status = 0;
+        ::_exit(next > 0 && ::waitpid(next, &status, 0) == next && WIFEXITED(status)
+                    ? WEXITSTATUS(status)
+                    : 5);
+    };
+    if (processId) {
+        if (::unshare(CLONE_NEWPID) != 0) {
+            ::_exit(3);
+        }
+        if (const pid_t first = ::fork(); first != 0) {
+            waitFor(first);
+        }
+        if (*processId == 2) {
+            if (const pid_t second = ::fork(); second != 0) {
+                waitFor(second);
+            }
+        }
+        // Process 1 is the namespace's first; the second's id may be higher where the runtime
+        // (ThreadSanitizer's) starts a process of its own there.
+        if ((::getpid() == 1) != (*processId == 1)) {
+            ::_exit(4);
+        }
+    }
+    hostsim::World world(host.path());
+    const auto plugin = loadedPlugin(world);
+    for (int i = 0; i < changes; ++i) {
+        world.setVariable(name, std::to_string(i));
+    }
+    ::_exit(0);
+}
+
+// Each save replaces the file whole, so a reader sees nothing but whole files; a save that took
+// the other's temporary file for a leftover would make it write in place.
 TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFile) {
-    constexpr int changesPerProcess = 400;
+    const struct {
+        const char* what;
+        std::optional<pid_t> firstId;
+        std::optional<pid_t> secondId;
+    } cases[] = {
+        {"in one PID namespace", std::nullopt, std::nullopt},
+        {"each in a PID namespace of its own, as its first process and a later one", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostFolder host;
+        std::vector<pid_t> savers = {startSaver(host, "varnixWinXPos", c.firstId),
+                                     startSaver(host, "varnixWinYPos", c.secondId)};
+        long reads = 0;
+        long partFiles = 0;
+        std::size_t running = savers.size();
+        while (running > 0) {
+            if (const std::optional<std::string> content = readFile(host.cfgFile())) {
+                ++reads;
+                partFiles += isWholeConfiguration(*content) ? 0 : 1;
+            }
+            for (pid_t& saver : savers) {
+                int status = 0;
+                if (saver > 0 && ::waitpid(saver, &status, WNOHANG) == saver) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                        << "wait status " << status
+                        << " (exit 3: no PID namespace could be made; 4: not the process asked "
+                           "for)";
+                    saver = 0;
+                    --running;
+                }
+            }
+        }
+        EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
+        EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
+        EXPECT_TRUE(temporaries(host).empty());
+        std::cout << "two savers " << c.what << ": " << reads << " reads, " << partFiles
+                  << " part files\n";
+    }
+}
+
+TEST(SaveSituationsTest, LeftoversAreLookedForOnceAProcessAtItsFirstSave) {
     const HostFolder host;
-    std::vector<pid_t> savers;
-    for (const char* name : {"varnixWinXPos", "varnixWinYPos"}) {
-        const pid_t child = ::fork();
-        ASSERT_NE(-1, child);
-        if (child == 0) {
+    const fs::path leftover = host.path() / "cfg" / leftoverName(endedProcess());
+    EXPECT_TRUE(inChild([&] {
+        hostsim::World world(host.path());
+        const auto plugin = loadedPlugin(world);
+        world.setVariable("varnixWinXPos", "1");
+        writeFile(leftover, "half a file");
+        world.setVariable("varnixWinXPos", "2");
+        plugin->onUnload();
+        return fs::exists(leftover);
+    })) << "a later save of the same process looked again";
+    EXPECT_TRUE(loadChangeAndUnload(host, Who::Root));
+    EXPECT_FALSE(fs::exists(leftover)) << "the next process's first save leaves it";
+}
+
+// Runs saves in a child process while this one answers each open in folder, after onOpen has
+// looked at the opened file (its name and status as at that moment) and changed what it likes:
+// the opening process waits for the answer. The child's wait status; null where fanotify's
+// permission events are not available.
+std::optional<int> savesWithEachOpenAnswered(
+    const fs::path& folder, const std::function<void()>& saves,
+    const std::function<void(const fs::path& name, const struct stat& info)>& onOpen) {
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(0, ::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                 folder.c_str()));
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        saves();
+        ::_exit(0);
+    }
+    const int saverEnded = static_cast<int>(::syscall(SYS_pidfd_open, saver, 0));
+    EXPECT_LE(0, saverEnded);
+    for (bool running = saver > 0 && saverEnded >= 0; running;) {
+        pollfd waits[] = {{watch, POLLIN, 0}, {saverEnded, POLLIN, 0}};
+        // Once the saver has ended, it waits for no answer.
+        running = ::poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN);
+        alignas(fanotify_event_metadata) char buffer[4096];
+        const ssize_t length = running ? ::read(watch, buffer, sizeof buffer) : 0;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = length; FAN_EVENT_OK(event, left);
+             event = FAN_EVENT_NEXT(event, left)) {
+            char name[PATH_MAX] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(event->fd);
+            struct stat info {};
+            EXPECT_LT(0, ::readlink(link.c_str(), name, sizeof name - 1));
+            EXPECT_EQ(0, ::fstat(event->fd, &info));
+            onOpen(name, info);
+            const fanotify_response allow{event->fd, FAN_ALLOW};
+            EXPECT_EQ(static_cast<ssize_t>(sizeof allow), ::write(watch, &allow, sizeof allow));
+            ::close(event->fd);
+        }
+    }
+    int status = -1;
+    EXPECT_EQ(saver, ::waitpid(saver, &status, 0));
+    ::close(saverEnded);
+    ::close(watch);
+    return status;
+}
+
+bool isTemporaryFile(const fs::path& name) {
+    return platform::temporaryFileOwner("varnix.cfg", name.filename()).has_value();
+}
+
+// Each temporary file is looked at as it is when first opened, before the save can change it.
+TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode) {
+    constexpr int saves = 50;
+    const HostFolder host;
+    writeFile(host.cfgFile(), storedScale);
+    ASSERT_EQ(0, ::chmod(host.cfgFile().c_str(), 0600));
+    int temporaries = 0;
+    int openToOthers = 0;
+    const std::optional<int> status = savesWithEachOpenAnswered(
+        host.path() / "cfg",
+        [&] {
             hostsim::World world(host.path());
-            const auto plugin = std::make_shared<VarnixPlugin>();
-            plugin->cvarManagerHandle = world.cvarManager();
-            plugin->gameWrapperHandle = world.gameWrapper();
-            plugin->onLoad();
-            for (int i = 0; i < changesPerProcess; ++i) {
-                world.setVariable(name, std::to_string(i));
+            const auto plugin = loadedPlugin(world);
+            for (int i = 0; i < saves; ++i) {
+                world.setVariable("varnixWinXPos", std::to_string(i));
             }
-            ::_exit(0);
-        }
-        savers.push_back(child);
-    }
-    long reads = 0;
-    long partFiles = 0;
-    std::size_t running = savers.size();
-    while (running > 0) {
-        if (const std::optional<std::string> content = readFile(host.cfgFile())) {
-            ++reads;
-            partFiles += isWholeConfiguration(*content) ? 0 : 1;
-        }
-        for (pid_t& saver : savers) {
-            int status = 0;
-            if (saver != 0 && ::waitpid(saver, &status, WNOHANG) == saver) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                saver = 0;
-                --running;
+        },
+        [&](const fs::path& name, const struct stat& info) {
+            if (isTemporaryFile(name)) {
+                ++temporaries;
+                openToOthers += (info.st_mode & 077) != 0 ? 1 : 0;
             }
-        }
+        });
+    if (!status) {
+        GTEST_SKIP() << "fanotify's permission events are not available: " << std::strerror(errno);
     }
-    EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
-    EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
-    EXPECT_TRUE(temporaries(host).empty());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_LE(saves, temporaries);
+    EXPECT_EQ(0, openToOthers) << "of " << temporaries << " temporary files";
+    EXPECT_EQ(S_IFREG | 0600, modeOf(host.cfgFile()));
+}
+
+// As when an indexer holds each new temporary file: from its creation the folder takes no
+// rename or removal until the save writes in place.
+TEST(SaveSituationsTest, TemporaryFilesThatCouldBeNeitherMovedNorRemovedGoWithALaterSave) {
+    constexpr int saves = 20;
+    const HostFolder host;
+    const fs::path cfg = host.path() / "cfg";
+    writeFile(host.cfgFile(), storedScale);
+    giveToNobody(host.cfgFile());
+    giveToNobody(cfg);
+    int temporaries = 0;
+    const std::optional<int> status = savesWithEachOpenAnswered(
+        cfg,
+        [&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroupId()) != 0 ||
+                ::setuid(nobodyUserId()) != 0) {
+                ::_exit(2);
+            }
+            hostsim::World world(host.path());
+            const auto plugin = loadedPlugin(world);
+            for (int i = 0; i < saves; ++i) {
+                world.setVariable("varnixWinXPos", std::to_string(i));
+            }
+        },
+        [&](const fs::path& name, const struct stat&) {
+            const bool temporary = isTemporaryFile(name);
+            temporaries += temporary ? 1 : 0;
+            EXPECT_EQ(0, ::chmod(cfg.c_str(), temporary ? 0555 : 0755));
+        });
+    if (!status) {
+        GTEST_SKIP() << "fanotify's permission events are not available: " << std::strerror(errno);
+    }
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_LE(saves, temporaries);
+    EXPECT_EQ(1u, entryCount(cfg) - 1) << "only the last refused save's temporary file stays";
+    EXPECT_NE(std::string::npos, readFile(host.cfgFile())
+                                     .value_or("")
+                                     .find("varnixWinXPos \"" + std::to_string(saves - 1) + "\""));
 }
 
 } // namespace

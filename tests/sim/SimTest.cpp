@@ -154,6 +154,24 @@ TEST_F(SimTest, PrintAndCfgShowWhatTheHostHolds) {
     EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"), HasSubstr("varnixScale \"2.5\"\n"));
 }
 
+TEST_F(SimTest, AHostFolderWithoutItsCfgFolderGetsOneAndTheSavesReachTheFile) {
+    for (const char* missing : {"cfg", ""}) {
+        SCOPED_TRACE(std::string("without ") + (*missing ? missing : "the host folder itself"));
+        std::filesystem::remove_all(folder / "host" / missing);
+        const Result result = run("sim.load\nvarnixScale 2.5\nsim.cfg\n");
+        ASSERT_EQ(0, result.exitCode) << result.err;
+        EXPECT_THAT(result.out, HasSubstr("varnixScale \"2.5\"\n"));
+        EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"),
+                    HasSubstr("varnixScale \"2.5\"\n"));
+    }
+    std::filesystem::remove_all(folder / "host");
+    std::ofstream(folder / "host") << "a file where the host folder should be";
+    const Result refused = run("sim.load\n");
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_THAT(refused.err,
+                HasSubstr("cannot make the host folder " + (folder / "host" / "cfg").string()));
+}
+
 struct BadScript {
     const char* script;
     const char* message;
