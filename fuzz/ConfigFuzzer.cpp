@@ -1,8 +1,9 @@
 // Arbitrary configuration file content, loaded through the host and saved again: the saved file
-// has the eleven lines in order, and loading it once more gives the same eleven values.
+// is the eleven lines in order, each ended by its line end, and loading it once more gives the same
+// eleven values.
+#include "ConfigurationShape.h"
 #include "VarnixPlugin.h"
 #include "sdk/World.h"
-#include "settings/SettingsTable.h"
 
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -69,25 +69,12 @@ std::string loadAndSave(const std::string& content) {
     return read(cfgFile());
 }
 
-bool hasElevenLinesInOrder(const std::string& content) {
-    std::istringstream in(content);
-    std::size_t count = 0;
-    for (std::string line; std::getline(in, line); ++count) {
-        if (count == Varnix::settingsTable.size() ||
-            line.rfind(std::string(Varnix::settingsTable[count].name) + " \"", 0) != 0 ||
-            line.back() != '"') {
-            return false;
-        }
-    }
-    return count == Varnix::settingsTable.size();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
     const std::string saved = loadAndSave(content);
-    if (!hasElevenLinesInOrder(saved)) {
+    if (!Varnix::testing::isWholeConfiguration(saved)) {
         std::abort();
     }
     if (loadAndSave(saved) != saved) {

@@ -3,7 +3,7 @@
 // written in place can see the one write half copied: the system doesn't make a read wait for a
 // write of the same page. Only a replace, which in-place saves can't use, shows a reader whole
 // files alone; such reads are counted and shown.
-#include "Lines.h"
+#include "ConfigurationShape.h"
 #include "PluginFixture.h"
 
 #include <grp.h>

@@ -1,6 +1,6 @@
 // Each way a save's writing can fail, by real means: the previous file stays whole, the plugin
 // reports nothing, no temporary file stays behind, and the next change saves.
-#include "Lines.h"
+#include "ConfigurationShape.h"
 #include "PluginFixture.h"
 
 #include <sched.h>

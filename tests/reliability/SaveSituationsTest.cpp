@@ -1,7 +1,7 @@
 // What a save does to the file system in the situations a user's host folder can be in: it
 // writes the configuration file, wherever its links lead, and the temporary files it makes itself,
 // and nothing else; and nothing at the file's place ever makes a call block.
-#include "Lines.h"
+#include "ConfigurationShape.h"
 #include "PluginFixture.h"
 #include "platform/FileSave.h"
 

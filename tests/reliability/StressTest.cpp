@@ -1,6 +1,6 @@
 // Every kind of call the host makes, on threads of its own at once, for a bounded number of
 // rounds. Run under ThreadSanitizer by the test command.
-#include "Lines.h"
+#include "ConfigurationShape.h"
 #include "PluginFixture.h"
 #include "input/StickSampling.h"
 

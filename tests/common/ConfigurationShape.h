@@ -1,4 +1,4 @@
-// Checks of the configuration file's shape, shared by the reliability tests.
+// Checks of the configuration file's shape, shared by the reliability tests and the fuzzer.
 #pragma once
 
 #include "settings/SettingsTable.h"
