@@ -347,10 +347,13 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     xdotool(x, {"mouseup", "1"}, scratch.path());
     ASSERT_TRUE(framesAfter("sim.mouse 400 " + y + " up\n", 2));
 
-    const std::size_t framesBefore = countOf(session(), "sim.frame\n");
     xdotool(x, {"key", "F6"}, scratch.path());
-    ASSERT_TRUE(previewtest::waitFor(
-        [&] { return countOf(session(), "sim.frame\n") >= framesBefore + 2; }));
+    // The server delivers events in order, so a frame that saw this later move came after F6,
+    // and the next frame has the console line focused.
+    xdotool(x,
+            {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "650", "600"},
+            scratch.path());
+    ASSERT_TRUE(framesAfter("sim.mouse 650 600 up\n", 2));
     xdotool(x, {"type", "varnixScale 2"}, scratch.path());
     xdotool(x, {"key", "Return"}, scratch.path());
     ASSERT_TRUE(framesAfter("\nvarnixScale 2\n", 1)) << session();
