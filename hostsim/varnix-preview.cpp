@@ -113,7 +113,11 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     std::optional<Playback> playback;
     if (!script.empty()) {
         playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
-                         recorder.get());
+                         recorder.get(), [&window, &ui](const ScriptPointer& pointer) {
+                             window.useScriptPointer(pointer);
+                             ui.frame();
+                             window.useScriptPointer(std::nullopt);
+                         });
         controls.showScript(*playback);
     }
 

@@ -35,6 +35,14 @@ bool isStickKey(SDL_Scancode key);
 // positive, clamped to the pad's edge.
 ControllerInput padInput(float x, float y, float side);
 
+// The pointer as a script sets it, in the drawable's pixels: it starts outside the display, with
+// the button up, as in varnix-sim's headless frames.
+struct ScriptPointer {
+    float x = -1;
+    float y = -1;
+    bool leftDown = false;
+};
+
 class InputSource {
 public:
     // Opens the first game controller already attached, if any.

@@ -1,6 +1,7 @@
 #include "preview/Recorder.h"
 
 #include <stdexcept>
+#include <variant>
 
 namespace hostsim::preview {
 
@@ -39,7 +40,16 @@ void Recorder::line(std::string_view scriptLine) {
 }
 
 void Recorder::record(const Action& action) {
-    line(formatLine(action));
+    std::string text = formatLine(action);
+    line(text);
+    // A played script's input and mouse are what later frames are compared with, so that the
+    // first live change after the script is written.
+    if (std::holds_alternative<sim::Input>(action)) {
+        lastInput = std::move(text);
+    } else if (const auto* mouse = std::get_if<sim::Mouse>(&action)) {
+        const bool wasDown = lastMouse && lastMouse->leftDown.value_or(false);
+        lastMouse = sim::Mouse{mouse->x, mouse->y, mouse->leftDown.value_or(wasDown)};
+    }
 }
 
 void Recorder::input(const ControllerInput& input) {
@@ -55,7 +65,6 @@ void Recorder::mouse(float x, float y, bool leftDown) {
     const sim::Mouse action = mouseAction(x, y, leftDown);
     if (action != lastMouse) {
         record(action);
-        lastMouse = action;
     }
 }
 

@@ -27,7 +27,8 @@ public:
     // Throws std::runtime_error naming the file when it cannot be written.
     explicit Recorder(const std::filesystem::path& path);
 
-    // A command for the coming frame: written now.
+    // A command for the coming frame: written now. An input or mouse command counts as the
+    // frames' input or mouse from then on.
     void record(const Action& action);
     // The frame's input and mouse; written only when they changed.
     void input(const ControllerInput& input);

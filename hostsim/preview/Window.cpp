@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace hostsim::preview {
@@ -143,7 +144,14 @@ void WindowPresenter::newFrame() {
     const ImVec2 scale = io.DisplayFramebufferScale;
     io.DisplaySize = ImVec2(static_cast<float>(drawable.x), static_cast<float>(drawable.y));
     io.DisplayFramebufferScale = ImVec2(1, 1);
-    if (ImGui::IsMousePosValid(&io.MousePos)) {
+    if (scriptPointer) {
+        io.MousePos = ImVec2(scriptPointer->x, scriptPointer->y);
+        std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+        io.MouseDown[0] = scriptPointer->leftDown;
+        io.MouseWheel = 0;
+        io.MouseWheelH = 0;
+        io.DeltaTime = 1.0F / 60;
+    } else if (ImGui::IsMousePosValid(&io.MousePos)) {
         io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
     }
     lastFrame = nullptr;

@@ -277,6 +277,41 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
     EXPECT_THROW(Recorder(folder.path() / "missing" / "session.script"), std::runtime_error);
 }
 
+TEST(PreviewRecorder, AfterAPlayedScriptTheFirstLiveChangeIsWritten) {
+    const HostFolder folder;
+    const std::filesystem::path file = folder.path() / "session.script";
+    {
+        Recorder recorder(file);
+        ControllerInput centred;
+        recorder.input(centred);
+        recorder.mouse(5, 5, false);
+        recorder.frame();
+        // The script moves both; the live frames after it are back where they were before.
+        recorder.record(hostsim::sim::Input{1, 0, 0});
+        recorder.record(hostsim::sim::Mouse{7, 7, true});
+        recorder.record(hostsim::sim::Mouse{8, 8, std::nullopt});
+        recorder.record(hostsim::sim::Frame{});
+        recorder.input(centred);
+        recorder.mouse(8, 8, true);
+        recorder.frame();
+        recorder.mouse(5, 5, false);
+        recorder.frame();
+    }
+    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
+              "sim.input 0 0 0\n"
+              "sim.mouse 5 5 up\n"
+              "sim.frame\n"
+              "sim.input 1 0 0\n"
+              "sim.mouse 7 7 down\n"
+              "sim.mouse 8 8\n"
+              "sim.frame\n"
+              "sim.input 0 0 0\n"
+              "sim.frame\n"
+              "sim.mouse 5 5 up\n"
+              "sim.frame\n",
+              readFile(file).value_or("(no file)"));
+}
+
 TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenTheEnd) {
     const HostFolder folder;
     hostsim::PluginHost host(folder.path());
@@ -290,7 +325,8 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
     {
         Recorder recorder(record);
         Playback playback(hostsim::parseScript(script), host, ui, folder.path() / "no-plugin",
-                          folder.path() / "out", out, &recorder);
+                          folder.path() / "out", out, &recorder,
+                          [&ui](const ScriptPointer&) { ui.frame(); });
         const auto match = [&host] {
             return host.world().match();
         };
@@ -317,6 +353,28 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
     }
     EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n" + script,
               readFile(record).value_or("(no file)"));
+}
+
+TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
+    const HostFolder folder;
+    hostsim::PluginHost host(folder.path());
+    hostsim::HostUi ui(host);
+    std::ostringstream out;
+    std::vector<std::string> pointers;
+    Playback playback(hostsim::parseScript("sim.frame\n"
+                                           "sim.mouse 5 6 down\nsim.frame\n"
+                                           "sim.mouse 7 8\nsim.frame\n"
+                                           "sim.mouse -1 -1 up\nsim.frame\n"),
+                      host, ui, folder.path() / "no-plugin", folder.path() / "out", out, nullptr,
+                      [&pointers](const ScriptPointer& pointer) {
+                          std::ostringstream text;
+                          text << pointer.x << ' ' << pointer.y << ' ' << pointer.leftDown;
+                          pointers.push_back(text.str());
+                      });
+    while (playback.playing()) {
+        playback.playFrame();
+    }
+    EXPECT_THAT(pointers, ::testing::ElementsAre("-1 -1 0", "5 6 1", "7 8 1", "-1 -1 0"));
 }
 
 } // namespace

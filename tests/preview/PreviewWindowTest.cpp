@@ -384,6 +384,105 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), again.pixel(150, 350));
 }
 
+// A live session under the test's X server, recorded: the test drives it with xdotool and waits
+// on what the recording holds.
+class RecordedSession {
+public:
+    RecordedSession(const XServer& server, const std::filesystem::path& hostFolder,
+                    const std::filesystem::path& folder, std::vector<std::string> options)
+        : x(server), scratch(folder), record(folder / "session.script"),
+          process(withRecord(hostFolder, record, std::move(options)), server.environment(),
+                  folder / "stdout", folder / "stderr") {}
+
+    std::string text() const { return readFile(record).value_or(""); }
+    // The program has drawn `more` frames after the recording first held `line`.
+    bool framesAfter(const std::string& line, std::size_t more) const {
+        return previewtest::waitFor([&] {
+            const std::string session = text();
+            const std::size_t at = session.find(line);
+            return at != std::string::npos &&
+                   countOf(session.substr(at + line.size()), "sim.frame\n") >= more;
+        });
+    }
+    // Moves the pointer to (x, y) of the window and waits for a frame that saw it there.
+    bool pointAt(int pointX, int pointY, const char* button) const {
+        xdotool(x,
+                {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1",
+                 std::to_string(pointX), std::to_string(pointY)},
+                scratch);
+        return framesAfter("sim.mouse " + std::to_string(pointX) + " " + std::to_string(pointY) +
+                               " " + button + "\n",
+                           1);
+    }
+    void run(const std::vector<std::string>& arguments) const { xdotool(x, arguments, scratch); }
+    std::optional<int> wait() { return process.wait(); }
+
+private:
+    static std::vector<std::string> withRecord(const std::filesystem::path& hostFolder,
+                                               const std::filesystem::path& record,
+                                               std::vector<std::string> options) {
+        options.insert(options.begin(), {VARNIX_PREVIEW_PATH, "--host-dir", hostFolder.string(),
+                                         "--record", record.string()});
+        return options;
+    }
+
+    const XServer& x;
+    std::filesystem::path scratch;
+    std::filesystem::path record;
+    Process process;
+};
+
+TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHeadlessAndLive) {
+    const std::string startCfg = "varnixWinXPos \"200\"\nvarnixWinYPos \"400\"\n";
+    std::ofstream(host.cfgFile(), std::ios::binary) << startCfg;
+    std::string recorded;
+    std::string liveCfg;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window",
+                  "%1", "300", "560"});
+        live.run({"key", "F2"});
+        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+        // "Scale", the page's third line: two lines of 19 pixels and 4 of spacing below the
+        // first, which is half a line under the page's title bar (19) and padding (8).
+        const int scaleY = 20 + 19 + 8 + 9 + 2 * 23;
+        ASSERT_TRUE(live.pointAt(100, scaleY, "up"));
+        live.run({"mousedown", "1"});
+        ASSERT_TRUE(live.pointAt(100, scaleY, "down"));
+        for (const int dragX : {104, 110, 118}) {
+            ASSERT_TRUE(live.pointAt(dragX, scaleY, "down"));
+        }
+        live.run({"mouseup", "1"});
+        ASSERT_TRUE(live.pointAt(118, scaleY, "up"));
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+        liveCfg = readFile(host.cfgFile()).value_or("");
+    }
+    ASSERT_GT(savedFloat(liveCfg, "varnixScale"), 1.5F) << liveCfg << recorded;
+
+    // The recording replayed headless and live, each from the same start.
+    const std::filesystem::path script = write("replay.script", recorded);
+    const HostFolder simHost;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
+                                        "--out", file("out").string(), script.string()},
+                                       {}, file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
+
+    const HostFolder playedHost;
+    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
+    const std::size_t frames = countOf(recorded, "sim.frame\n");
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size",
+                      "800x600", "--frames", std::to_string(frames + 1), script.string()},
+                     x.environment(), file("played-stdout"), file("played-stderr")))
+        << readFile(file("played-stderr")).value_or("");
+    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+}
+
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
 // colour, is drawn for a centred stick.
 std::optional<std::pair<int, int>> padCentre(const hostsim::Image& image) {
