@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace Varnix::bench {
@@ -106,7 +107,7 @@ private:
     Preview()
         : host(folder.path()), ui(host),
           window(ui.context(), "varnix-benchmarks", windowWidth, windowHeight), pad({}),
-          controls(host, ui, input, nullptr) {
+          controls(host, ui, input, nullptr, VARNIX_MODULE_PATH, consoleOutput) {
         ui.usePresenter(&window);
         // The controller attached at start is opened by the first frame's events.
         frame();
@@ -119,6 +120,7 @@ private:
     hostsim::preview::WindowPresenter window;
     hostsim::preview::VirtualPad pad;
     hostsim::preview::InputSource input;
+    std::ostringstream consoleOutput; // nothing is typed into the console here
     hostsim::preview::HostControls controls;
 };
 

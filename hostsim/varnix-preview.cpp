@@ -48,8 +48,9 @@ constexpr const char* help =
     "  SCRIPT                   a varnix-sim script played live, one sim.frame a frame (Space\n"
     "                           pauses and resumes, . steps one frame); then interactive\n"
     "\n"
-    "Keys: F1 help, F2 the settings page, F6 the console line, Esc quits (the plugin is unloaded\n"
-    "and saves its file). Without a controller, arrows or WASD move the stick, Q and E fold.\n"
+    "Keys: F1 help, F2 the settings page, F6 the console line (host console lines and sim.\n"
+    "commands), Esc quits (the plugin is unloaded and saves its file). Without a controller,\n"
+    "arrows or WASD move the stick, Q and E fold.\n"
     "\n"
     "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
 
@@ -106,10 +107,10 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         pad.emplace(std::move(padSteps));
     }
     InputSource input;
-    HostControls controls(host, ui, input, recorder.get());
-    ui.setHostWindows([&controls] { controls.draw(); });
     const std::filesystem::path plugin =
         options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE));
+    HostControls controls(host, ui, input, recorder.get(), plugin, std::cout);
+    ui.setHostWindows([&controls] { controls.draw(); });
     std::optional<Playback> playback;
     if (!script.empty()) {
         playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
@@ -216,17 +217,16 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
                 std::cout << "wrote " << shot.path.string() << '\n' << std::flush;
             }
         }
+        controls.runAfterFrame();
         if (options.frames && frame >= *options.frames) {
             break;
         }
         pacer.waitForNextFrame();
     }
-    // A script may have unloaded the plugin already.
+    // Not recorded: a replay's end unloads the plugin as this one does. A script or the Game
+    // window may have unloaded it already.
     if (host.isLoaded()) {
         host.unload();
-        if (recorder) {
-            recorder->record(hostsim::sim::Unload{});
-        }
     }
     ui.usePresenter(nullptr);
 }

@@ -219,7 +219,7 @@ struct Stage {
 
     World& world() { return host.world(); }
     [[noreturn]] void fail(const std::string& why) const {
-        throw std::runtime_error("line " + numberText(line) + ": " + why);
+        throw std::runtime_error(line == 0 ? why : "line " + numberText(line) + ": " + why);
     }
 };
 

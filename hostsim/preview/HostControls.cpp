@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <iostream>
 #include <optional>
+#include <variant>
 
 namespace hostsim::preview {
 namespace {
@@ -22,7 +25,8 @@ constexpr std::array<CarState, 3> carStates{CarState::None, CarState::NoControll
 constexpr const char* helpText =
     "F1   this help\n"
     "F2   the settings page (the Plugins window)\n"
-    "F6   the console line: host console lines, such as varnixScale 2\n"
+    "F6   the console line: host console lines, such as varnixScale 2,\n"
+    "     and simulator commands, such as sim.print varnixScale\n"
     "Esc  quit; the plugin is unloaded and saves its file\n"
     "Space, .  while a script plays: pause or resume, one frame\n"
     "\n"
@@ -33,14 +37,18 @@ constexpr const char* helpText =
 } // namespace
 
 HostControls::HostControls(PluginHost& pluginHost, HostUi& hostUi, InputSource& inputSource,
-                           Recorder* sessionRecorder)
-    : host(pluginHost), ui(hostUi), input(inputSource), recorder(sessionRecorder) {
-    host.world().setErrorSink([this](std::string_view message) {
-        consoleOutput.emplace_back(message);
-        while (consoleOutput.size() > consoleLinesKept) {
-            consoleOutput.pop_front();
-        }
-    });
+                           Recorder* sessionRecorder, const std::filesystem::path& plugin,
+                           std::ostream& output)
+    : host(pluginHost), ui(hostUi), input(inputSource), recorder(sessionRecorder), out(output),
+      runner(pluginHost, hostUi, {plugin, "varnix-out", commandOutput, {}}) {
+    host.world().setErrorSink([this](std::string_view message) { showLine(std::string(message)); });
+}
+
+void HostControls::showLine(std::string line) {
+    consoleOutput.push_back(std::move(line));
+    while (consoleOutput.size() > consoleLinesKept) {
+        consoleOutput.pop_front();
+    }
 }
 
 HostControls::~HostControls() {
@@ -128,6 +136,21 @@ void HostControls::drawGameWindow() {
             control(sim::Threshold{threshold});
         }
         ImGui::Separator();
+        // The button first, so that it stays in its place when the text changes.
+        if (const BakkesMod::Plugin::PluginInfo* plugin = host.pluginInfo()) {
+            if (ImGui::Button("Unload")) {
+                afterFrame.push_back({0, sim::Unload{}});
+            }
+            ImGui::SameLine();
+            ImGui::Text("Plugin: %s %s", plugin->pluginName, plugin->pluginVersion);
+        } else {
+            if (ImGui::Button("Load")) {
+                afterFrame.push_back({0, sim::Load{}});
+            }
+            ImGui::SameLine();
+            ImGui::TextUnformatted("Plugin: not loaded");
+        }
+        ImGui::Separator();
         ImGui::TextWrapped("Input: %s", script != nullptr && script->playing()
                                             ? "the script"
                                             : input.description().c_str());
@@ -169,13 +192,50 @@ void HostControls::drawStickPad() {
 }
 
 void HostControls::runConsoleLine(const std::string& line) {
-    consoleOutput.push_back("> " + line);
-    host.runConsoleLine(line);
-    if (std::optional<sim::ConsoleLine> action = consoleAction(line)) {
-        control(std::move(*action));
+    showLine("> " + line);
+    std::optional<Command> command;
+    try {
+        command = parseLine(line, 0);
+    } catch (const ScriptError& error) {
+        showLine(error.what());
+        std::cerr << "varnix-preview: " << error.what() << '\n';
+        return;
     }
-    while (consoleOutput.size() > consoleLinesKept) {
-        consoleOutput.pop_front();
+    if (!command) {
+        return;
+    }
+    if (std::holds_alternative<sim::ConsoleLine>(command->action)) {
+        host.runConsoleLine(line);
+        control(std::move(command->action));
+    } else {
+        afterFrame.push_back(std::move(*command));
+    }
+}
+
+void HostControls::runAfterFrame() {
+    std::vector<Command> commands;
+    std::swap(commands, afterFrame);
+    for (const Command& command : commands) {
+        std::optional<std::string> failure;
+        try {
+            runner.runCommand(command);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        const std::string printed = commandOutput.str();
+        commandOutput.str({});
+        out << printed << std::flush;
+        for (std::size_t start = 0; start < printed.size();) {
+            const std::size_t end = std::min(printed.find('\n', start), printed.size());
+            showLine(printed.substr(start, end - start));
+            start = end + 1;
+        }
+        if (failure) {
+            showLine(*failure);
+            std::cerr << "varnix-preview: " << *failure << '\n';
+        } else if (recorder != nullptr) {
+            recorder->record(command.action);
+        }
     }
 }
 

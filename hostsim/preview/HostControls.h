@@ -1,10 +1,12 @@
 // The host's own controls around the plugin, drawn by the host side and never by the plugin: the
-// Game window (match, car, the game's dodge threshold, the input and the host folder), the
-// console line (F6), a short help (F1), the settings page toggle (F2) and quitting (Esc).
+// Game window (match, car, the game's dodge threshold, loading and unloading the plugin, the
+// input and the host folder), the console line (F6) for host console lines and simulator
+// commands, a short help (F1), the settings page toggle (F2) and quitting (Esc).
 #pragma once
 
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
+#include "app/Script.h"
 #include "preview/Input.h"
 #include "preview/Playback.h"
 #include "preview/Recorder.h"
@@ -13,7 +15,10 @@
 
 #include <deque>
 #include <filesystem>
+#include <iosfwd>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace hostsim::preview {
 
@@ -27,8 +32,11 @@ public:
     static constexpr float gameWindowMargin = 10; // from the display's top right, pixels
     static constexpr std::size_t consoleLinesKept = 200;
 
-    // The recorder may be null. Routes the world's error reports into the console's output.
-    HostControls(PluginHost& host, HostUi& ui, InputSource& input, Recorder* recorder);
+    // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
+    // the console's output and to `out`. Routes the world's error reports into the console's
+    // output.
+    HostControls(PluginHost& host, HostUi& ui, InputSource& input, Recorder* recorder,
+                 const std::filesystem::path& plugin, std::ostream& out);
     ~HostControls();
     HostControls(const HostControls&) = delete;
     HostControls& operator=(const HostControls&) = delete;
@@ -41,6 +49,10 @@ public:
 
     // Draws the host's windows; HostUi calls it at the end of each frame.
     void draw();
+    // Runs what the frame's controls asked for, which cannot run inside a frame: Load, Unload and
+    // the console's simulator commands, as a script runs them. Each is recorded once it has run;
+    // one that fails is reported and not recorded.
+    void runAfterFrame();
     // The Game window shows where the script is; it must outlive these controls' frames.
     void showScript(const Playback& playback) { script = &playback; }
 
@@ -51,11 +63,17 @@ private:
     void drawHelp();
     void runConsoleLine(const std::string& line);
     void control(Action action);
+    // A line in the console's output, the oldest dropped beyond consoleLinesKept.
+    void showLine(std::string line);
 
     PluginHost& host;
     HostUi& ui;
     InputSource& input;
     Recorder* recorder;
+    std::ostream& out;
+    std::ostringstream commandOutput;
+    ScriptRunner runner;
+    std::vector<Command> afterFrame;
     int match = 1; // index into the match names: offline
     int car = 2;   // index into the car names: present
     float threshold = 0.5F;

@@ -11,18 +11,6 @@ sim::Mouse mouseAction(float x, float y, bool leftDown) {
     return {inside ? x : -1, inside ? y : -1, leftDown};
 }
 
-std::optional<sim::ConsoleLine> consoleAction(std::string_view consoleLine) {
-    const std::size_t first = consoleLine.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view start = consoleLine.substr(first);
-    if (start.starts_with("sim.") || start.starts_with("#")) {
-        return sim::ConsoleLine{";" + std::string(consoleLine)};
-    }
-    return sim::ConsoleLine{std::string(consoleLine)};
-}
-
 Recorder::Recorder(const std::filesystem::path& file)
     : path(file), out(file, std::ios::binary | std::ios::trunc) {
     if (!out) {

@@ -17,10 +17,6 @@ namespace hostsim::preview {
 
 // The mouse as a script sets it; a mouse outside the window as -1 -1.
 sim::Mouse mouseAction(float x, float y, bool leftDown);
-// A host console line as a script command that runs the same commands: a line the script would
-// read as a simulator command or a comment gets an empty command in front. Nothing for a blank
-// line, which runs nothing.
-std::optional<sim::ConsoleLine> consoleAction(std::string_view consoleLine);
 
 class Recorder {
 public:

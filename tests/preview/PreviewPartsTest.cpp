@@ -222,26 +222,18 @@ TEST(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
         recorder.mouse(12.5F, 40, true);
         recorder.mouse(-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
                        false);
-        for (const char* line :
-             {"sim.frame; varnixScale 2", "  # not a comment", "varnixScale 2"}) {
-            recorder.record(consoleAction(line).value());
-        }
+        recorder.record(hostsim::sim::ConsoleLine{"varnixScale \"2 3\"; openmenu varnix"});
     }
     const std::vector<hostsim::Command> commands =
         hostsim::parseScript(readFile(file).value_or(""));
-    ASSERT_EQ(6U, commands.size());
+    ASSERT_EQ(4U, commands.size());
     using hostsim::Action;
     namespace sim = hostsim::sim;
     // Exactly the floats, so a replay delivers what the live frame did.
     EXPECT_EQ(Action(sim::Input{input.horizontal, input.vertical, input.fold}), commands[0].action);
     EXPECT_EQ(Action(sim::Mouse{12.5F, 40, true}), commands[1].action);
     EXPECT_EQ(Action(sim::Mouse{-1, -1, false}), commands[2].action);
-    // Console lines that look like simulator commands or comments stay console lines that run
-    // the same commands.
-    EXPECT_EQ(Action(sim::ConsoleLine{";sim.frame; varnixScale 2"}), commands[3].action);
-    EXPECT_EQ(Action(sim::ConsoleLine{";  # not a comment"}), commands[4].action);
-    EXPECT_EQ(Action(sim::ConsoleLine{"varnixScale 2"}), commands[5].action);
-    EXPECT_FALSE(consoleAction(" \t"));
+    EXPECT_EQ(Action(sim::ConsoleLine{"varnixScale \"2 3\"; openmenu varnix"}), commands[3].action);
 }
 
 TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {

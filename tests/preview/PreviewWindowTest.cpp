@@ -219,7 +219,9 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
         << err();
     const std::string session = readFile(record).value_or("");
     EXPECT_THAT(session, HasSubstr("sim.display 800 600\nsim.load\nsim.threshold 0.5\n"));
-    EXPECT_THAT(session, ::testing::EndsWith("sim.frame\nsim.unload\n"));
+    // Quitting unloads the plugin, in a replay as here, so the recording leaves that out.
+    EXPECT_THAT(session, ::testing::EndsWith("sim.frame\n"));
+    EXPECT_THAT(session, ::testing::Not(HasSubstr("sim.unload")));
 
     // A fresh host folder with the same settings, as the live session started from.
     const HostFolder replayHost;
@@ -236,9 +238,10 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
     std::ofstream(playedHost.cfgFile(), std::ios::binary) << seededCfg;
     ASSERT_EQ(0,
               previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(),
-                                     "--size", "800x600", "--frames", "9", "--screenshot",
+                                     "--size", "800x600", "--frames", "12", "--screenshot",
                                      "5:" + file("played5.png").string(), "--screenshot",
-                                     "8:" + file("played8.png").string(), record.string()},
+                                     "8:" + file("played8.png").string(), "--screenshot",
+                                     "12:" + file("played12.png").string(), record.string()},
                                     x.environment(), file("played-stdout"), file("played-stderr")))
         << readFile(file("played-stderr")).value_or("");
 
@@ -273,6 +276,11 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
         // The region does hold the overlay, not just the backdrop.
         EXPECT_TRUE(bright(live.pixel(dotX(frame.stickX), dotY(frame.stickY))));
     }
+    // After the script the session goes on with the plugin it left loaded, the stick now the
+    // keyboard's, centred.
+    const hostsim::Image after = hostsim::readPng(file("played12.png"));
+    EXPECT_TRUE(bright(after.pixel(dotX(0), dotY(0))));
+    EXPECT_TRUE(reddish(after.pixel(150, 350))) << after.pixel(150, 350);
 }
 
 // Runs xdotool in the test's X server.
@@ -361,7 +369,7 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     ASSERT_EQ(0, preview.wait()) << err();
 
     const std::string text = session();
-    EXPECT_THAT(text, ::testing::EndsWith("sim.unload\n"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("sim.unload")));
     // The letters typed into the console line never moved the stick.
     EXPECT_EQ(1U, countOf(text, "sim.input ")) << text;
 
@@ -402,6 +410,21 @@ public:
             const std::size_t at = session.find(line);
             return at != std::string::npos &&
                    countOf(session.substr(at + line.size()), "sim.frame\n") >= more;
+        });
+    }
+    // The recording holds these lines in this order, the last one followed by a frame.
+    bool reaches(const std::vector<std::string>& lines) const {
+        return previewtest::waitFor([&] {
+            const std::string session = text();
+            std::size_t at = 0;
+            for (const std::string& line : lines) {
+                at = session.find("\n" + line + "\n", at);
+                if (at == std::string::npos) {
+                    return false;
+                }
+                at += line.size() + 1;
+            }
+            return session.find("sim.frame\n", at) != std::string::npos;
         });
     }
     // Moves the pointer to (x, y) of the window and waits for a frame that saw it there.
@@ -481,6 +504,54 @@ TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHea
                      x.environment(), file("played-stdout"), file("played-stderr")))
         << readFile(file("played-stderr")).value_or("");
     EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+}
+
+TEST_F(LiveWindowTest, TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSimulatorCommands) {
+    std::string recorded;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+        // The Game window's plugin button: first on the line below the threshold, 340 pixels
+        // from the window's right edge, less its margin of 10 and padding of 8.
+        const int buttonX = 800 - 10 - 340 + 8 + 15;
+        const int buttonY = 119;
+        ASSERT_TRUE(live.pointAt(buttonX, buttonY, "up"));
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload"})) << live.text();
+        // The plugin saved its eleven lines as it was unloaded.
+        const std::string saved = readFile(host.cfgFile()).value_or("");
+        EXPECT_THAT(saved, ::testing::StartsWith(seededCfg));
+        EXPECT_EQ(11U, countOf(saved, "\n")) << saved;
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload", "sim.load"})) << live.text();
+
+        live.run({"key", "F6"});
+        // A later move: a frame that saw it came after F6, and the next has the line focused.
+        ASSERT_TRUE(live.pointAt(300, 560, "up"));
+        live.run({"type", "sim.print varnixScale"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.reaches({"sim.load", "sim.print varnixScale"})) << live.text();
+        live.run({"type", "sim.bogus 1"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(previewtest::waitFor([&] { return !err().empty(); }));
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+    }
+    EXPECT_THAT(out(), HasSubstr("\nvarnixScale \"3\"\n"));
+    EXPECT_EQ("varnix-preview: unknown command 'sim.bogus'\n", err());
+    // A command that failed is left out, so that the recording replays.
+    EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.bogus")));
+
+    const std::filesystem::path script = write("replay.script", recorded);
+    const HostFolder simHost;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << seededCfg;
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_SIM_PATH, "--host-dir", simHost.path().string(), script.string()}, {},
+                     file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    EXPECT_THAT(readFile(file("sim-stdout")).value_or(""), HasSubstr("varnixScale \"3\"\n"));
 }
 
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
