@@ -161,7 +161,6 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         bool closed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            window.handleEvent(event);
             closed =
                 closed || event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -169,6 +168,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
             if (controls.handleEvent(event)) {
                 continue;
             }
+            window.handleEvent(event);
             if (playback && playback->playing() && event.type == SDL_KEYDOWN &&
                 !ImGui::GetIO().WantTextInput) {
                 if (event.key.keysym.sym == SDLK_SPACE) {

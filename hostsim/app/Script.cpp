@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
 #include "render/Png.h"
+#include "sdk/VariableText.h"
 
 #include <charconv>
 #include <fstream>
@@ -377,7 +378,7 @@ const std::vector<Row>& table() {
                        if (!value) {
                            stage.fail("no settings variable " + inQuotes(print.variable));
                        }
-                       stage.options.out << print.variable << " \"" << *value << "\"\n";
+                       stage.options.out << configLine(print.variable, *value) << '\n';
                    }),
         row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", "",
                  [](Stage& stage, const Cfg&) {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace hostsim::preview {
@@ -42,6 +43,10 @@ HostControls::HostControls(PluginHost& pluginHost, HostUi& hostUi, InputSource& 
     : host(pluginHost), ui(hostUi), input(inputSource), recorder(sessionRecorder), out(output),
       runner(pluginHost, hostUi, {plugin, "varnix-out", commandOutput, {}}) {
     host.world().setErrorSink([this](std::string_view message) { showLine(std::string(message)); });
+    host.world().setOutputSink([this](std::string_view line) {
+        showLine(std::string(line));
+        out << line << '\n' << std::flush;
+    });
 }
 
 void HostControls::showLine(std::string line) {
@@ -53,13 +58,22 @@ void HostControls::showLine(std::string line) {
 
 HostControls::~HostControls() {
     host.world().setErrorSink(nullptr);
+    host.world().setOutputSink(nullptr);
 }
 
 bool HostControls::handleEvent(const SDL_Event& event) {
-    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) {
+    if (event.type != SDL_KEYDOWN) {
         return false;
     }
-    switch (event.key.keysym.sym) {
+    const SDL_Keycode key = event.key.keysym.sym;
+    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && consoleShown && consoleLineActive) {
+        lineEntered = true;
+        return true;
+    }
+    if (event.key.repeat != 0) {
+        return false;
+    }
+    switch (key) {
     case SDLK_F1:
         helpShown = !helpShown;
         return true;
@@ -258,12 +272,27 @@ void HostControls::drawConsole() {
             consoleNeedsFocus = false;
         }
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::InputText("##line", &consoleInput, ImGuiInputTextFlags_EnterReturnsTrue)) {
-            if (consoleInput.find_first_not_of(" \t") != std::string::npos) {
-                runConsoleLine(consoleInput);
-            }
-            consoleInput.clear();
-            ImGui::SetKeyboardFocusHere(-1);
+        // Enter never reaches the line (see handleEvent): the line is taken and emptied while it
+        // stays active, since an item Dear ImGui deactivates is focused again only a frame later
+        // and drops the keys typed in between.
+        std::optional<std::string> entered;
+        const auto takeLine = [](ImGuiInputTextCallbackData* data) {
+            auto& taken = *static_cast<std::optional<std::string>*>(data->UserData);
+            taken.emplace(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+            data->DeleteChars(0, data->BufTextLen);
+            return 0;
+        };
+        ImGui::InputText("##line", &consoleInput,
+                         lineEntered ? ImGuiInputTextFlags_CallbackAlways
+                                     : ImGuiInputTextFlags_None,
+                         lineEntered ? +takeLine : nullptr, &entered);
+        consoleLineActive = ImGui::IsItemActive();
+        if (lineEntered && !entered) {
+            entered = std::exchange(consoleInput, {});
+        }
+        lineEntered = false;
+        if (entered && entered->find_first_not_of(" \t") != std::string::npos) {
+            runConsoleLine(*entered);
         }
     }
     ImGui::End();

@@ -34,14 +34,15 @@ public:
 
     // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
     // the console's output and to `out`. Routes the world's error reports into the console's
-    // output.
+    // output and what its console prints into both.
     HostControls(PluginHost& host, HostUi& ui, InputSource& input, Recorder* recorder,
                  const std::filesystem::path& plugin, std::ostream& out);
     ~HostControls();
     HostControls(const HostControls&) = delete;
     HostControls& operator=(const HostControls&) = delete;
 
-    // F1, F2, F6 and Esc; true when the event was one of them.
+    // F1, F2, F6, Esc, and Enter on the console line; true when the event was one of them, which
+    // then is not for Dear ImGui.
     bool handleEvent(const SDL_Event& event);
     bool quitRequested() const { return quit; }
     // The game's dodge threshold as the Game window holds it [0.5]; sends the threshold event.
@@ -79,6 +80,8 @@ private:
     float threshold = 0.5F;
     bool consoleShown = false;
     bool consoleNeedsFocus = false;
+    bool consoleLineActive = false; // the line had the keyboard in the last frame
+    bool lineEntered = false;       // Enter was pressed on it since
     bool helpShown = false;
     bool quit = false;
     std::string consoleInput;

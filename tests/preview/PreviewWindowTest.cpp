@@ -506,7 +506,8 @@ TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHea
     EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
 }
 
-TEST_F(LiveWindowTest, TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSimulatorCommands) {
+TEST_F(LiveWindowTest,
+       TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSimulatorCommandsAndReadsVariables) {
     std::string recorded;
     {
         RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
@@ -532,6 +533,13 @@ TEST_F(LiveWindowTest, TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSim
         live.run({"type", "sim.print varnixScale"});
         live.run({"key", "Return"});
         ASSERT_TRUE(live.reaches({"sim.load", "sim.print varnixScale"})) << live.text();
+        // A line of only a variable's name reads it.
+        live.run({"type", "varnixScale 2.5"});
+        live.run({"key", "Return"});
+        live.run({"type", "varnixScale"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.reaches({"sim.print varnixScale", "varnixScale 2.5", "varnixScale"}))
+            << live.text();
         live.run({"type", "sim.bogus 1"});
         live.run({"key", "Return"});
         ASSERT_TRUE(previewtest::waitFor([&] { return !err().empty(); }));
@@ -539,7 +547,7 @@ TEST_F(LiveWindowTest, TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSim
         ASSERT_EQ(0, live.wait()) << err();
         recorded = live.text();
     }
-    EXPECT_THAT(out(), HasSubstr("\nvarnixScale \"3\"\n"));
+    EXPECT_THAT(out(), HasSubstr("\nvarnixScale \"3\"\nvarnixScale \"2.5\"\n"));
     EXPECT_EQ("varnix-preview: unknown command 'sim.bogus'\n", err());
     // A command that failed is left out, so that the recording replays.
     EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.bogus")));
@@ -551,7 +559,8 @@ TEST_F(LiveWindowTest, TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSim
                      {VARNIX_SIM_PATH, "--host-dir", simHost.path().string(), script.string()}, {},
                      file("sim-stdout"), file("sim-stderr")))
         << readFile(file("sim-stderr")).value_or("");
-    EXPECT_THAT(readFile(file("sim-stdout")).value_or(""), HasSubstr("varnixScale \"3\"\n"));
+    EXPECT_THAT(readFile(file("sim-stdout")).value_or(""),
+                HasSubstr("varnixScale \"3\"\nvarnixScale \"2.5\"\n"));
 }
 
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
