@@ -4,10 +4,10 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "preview/FrameSchedule.h"
 #include "preview/HostControls.h"
 #include "preview/Input.h"
 #include "preview/Options.h"
-#include "preview/Pacer.h"
 #include "preview/Playback.h"
 #include "preview/Recorder.h"
 #include "preview/VirtualPad.h"
@@ -153,7 +153,10 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
 
     // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
     // without waiting from spinning.
-    Pacer pacer(window.vsync() ? 2 * window.refreshRate() : options.fps);
+    FrameSchedule schedule(window.vsync() ? 2 * window.refreshRate() : options.fps);
+    host.world().setChangeObserver([&schedule] { schedule.changed(); });
+    // Options that count frames get every frame, so that frame N comes at its time.
+    const bool framesCounted = options.frames || !options.screenshots.empty() || pad;
     for (long frame = 1;; ++frame) {
         if (pad) {
             pad->beforeFrame(frame);
@@ -161,6 +164,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         bool closed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
+            schedule.eventTaken();
             closed =
                 closed || event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -218,11 +222,14 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
             }
         }
         controls.runAfterFrame();
+        schedule.frameDrawn();
         if (options.frames && frame >= *options.frames) {
             break;
         }
-        pacer.waitForNextFrame();
+        schedule.drawEveryFrame(framesCounted || (playback && playback->running()));
+        schedule.waitForNextFrame();
     }
+    host.world().setChangeObserver(nullptr);
     // Not recorded: a replay's end unloads the plugin as this one does. A script or the Game
     // window may have unloaded it already.
     if (host.isLoaded()) {

@@ -33,6 +33,8 @@ public:
 
     // Whether commands remain: until then the script, not the live input, drives the frames.
     bool playing() const { return next < commands.size(); }
+    // Whether the next displayed frame plays a script frame: playing, and not paused or stepping.
+    bool running() const { return playing() && (!isPaused || stepRequested); }
     void togglePause() { isPaused = !isPaused; }
     // While paused: the next displayed frame plays one script frame.
     void step() { stepRequested = true; }

@@ -71,6 +71,8 @@ WindowPresenter::WindowPresenter(ImGuiContext* context, const std::string& title
         throw WindowError("cannot make an OpenGL 3.3 core context: " + reason);
     }
     SDL_GL_MakeCurrent(window, glContext);
+    // Frames come only on a change, so a blinking cursor would stop at either phase.
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
     swapsWaitForRefresh = SDL_GL_SetSwapInterval(1) == 0 && refreshRate() > 0;
     platformBackend = ImGui_ImplSDL2_InitForOpenGL(window, glContext);
     // GLSL 1.30 as the headless renderer uses, so both draw the same pixels.

@@ -89,6 +89,17 @@ void World::State::print(std::string_view line) {
     send(outputSink, line);
 }
 
+void World::State::changed() {
+    std::shared_ptr<const ChangeObserver> observer;
+    {
+        const std::lock_guard lock(mutex);
+        observer = changeObserver;
+    }
+    if (observer) {
+        (*observer)();
+    }
+}
+
 void World::State::send(const std::shared_ptr<const LineSink>& to, std::string_view line) {
     std::shared_ptr<const LineSink> sink;
     {
@@ -140,12 +151,12 @@ void World::State::setText(Variable& variable, std::string newText) {
         std::swap(variable.text, newText);
         closures = variable.changeClosures;
     }
-    if (!closures) {
-        return;
+    if (closures) {
+        for (const auto& closure : *closures) {
+            closure(newText, CVarWrapper(addressOf(variable)));
+        }
     }
-    for (const auto& closure : *closures) {
-        closure(newText, CVarWrapper(addressOf(variable)));
-    }
+    changed();
 }
 
 void World::State::addChangeClosure(Variable& variable, ChangeClosure closure) {
@@ -278,8 +289,11 @@ void World::State::deliverEvent(std::string_view eventName) {
 }
 
 void World::State::queue(QueuedClosure closure) {
-    const std::lock_guard lock(mutex);
-    executeQueue.push_back(std::move(closure));
+    {
+        const std::lock_guard lock(mutex);
+        executeQueue.push_back(std::move(closure));
+    }
+    changed();
 }
 
 void World::State::runExecuteQueue() {
@@ -374,6 +388,12 @@ void World::setErrorSink(std::function<void(std::string_view)> sink) {
     auto shared = sharedCopy<LineSink>(std::move(sink));
     const std::lock_guard lock(state->mutex);
     state->errorSink = std::move(shared);
+}
+
+void World::setChangeObserver(std::function<void()> observer) {
+    auto shared = sharedCopy<ChangeObserver>(std::move(observer));
+    const std::lock_guard lock(state->mutex);
+    state->changeObserver = std::move(shared);
 }
 
 void World::setOutputSink(std::function<void(std::string_view)> sink) {

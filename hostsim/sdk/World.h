@@ -106,6 +106,10 @@ public:
     // Where the console prints what its commands print, a line at a time without its line end
     // (a variable's value). Default: stdout.
     void setOutputSink(std::function<void(std::string_view line)> sink);
+    // Called after each set of a settings variable (once its change closures ran) and each
+    // closure queued with Execute, on the caller's thread: what a host that draws only on a
+    // change redraws for. Default: none.
+    void setChangeObserver(std::function<void()> observer);
 
     // Settings variables, as the host side sees them.
     std::optional<std::string> variableText(std::string_view name) const;

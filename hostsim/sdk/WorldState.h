@@ -28,6 +28,7 @@ using QueuedClosure = std::function<void(GameWrapper*)>;
 using MenuHandler = std::function<bool(MenuVerb, std::string_view)>;
 using LineSink = std::function<void(std::string_view)>;
 using TraceSink = std::function<void(std::string_view, std::string_view)>;
+using ChangeObserver = std::function<void()>;
 
 // The closure lists are copied on write, so that running them takes one pointer copy under the
 // lock and the closures then run with no lock held.
@@ -81,6 +82,8 @@ struct World::State {
     void print(std::string_view line);
     // Calls the sink `to` refers to, as it is when called, with no lock held.
     void send(const std::shared_ptr<const LineSink>& to, std::string_view line);
+    // Tells the change observer, with no lock held.
+    void changed();
 
     // Settings variables.
     Variable& registerVariable(const std::string& name, const std::string& defaultText);
@@ -145,6 +148,7 @@ struct World::State {
     std::shared_ptr<const LineSink> errorSink;
     std::shared_ptr<const LineSink> outputSink;
     std::shared_ptr<const TraceSink> traceSink;
+    std::shared_ptr<const ChangeObserver> changeObserver;
     std::multiset<std::string, std::less<>> faults;
 };
 

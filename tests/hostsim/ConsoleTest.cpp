@@ -107,4 +107,16 @@ TEST_F(ConsoleTest, MenuCommandsWithoutAHandlerAreReported) {
     EXPECT_THAT(events, ElementsAre("error: no window has the menu name \"win\""));
 }
 
+TEST_F(ConsoleTest, EverySetAndEveryQueuedClosureIsObservedAfterItsClosuresRan) {
+    world.setChangeObserver([this] { events.emplace_back("changed"); });
+    world.runConsoleLine("alpha 1; alpha; nosuch 2; beta 2");
+    world.gameWrapper()->Execute([](GameWrapper*) {});
+    world.setChangeObserver(nullptr);
+    world.runConsoleLine("alpha 3");
+    // A read, an unknown name and a set after the observer went change nothing it is told of.
+    EXPECT_THAT(events, ElementsAre("alpha=1", "changed", "out: alpha \"1\"",
+                                    "error: unknown command \"nosuch 2\"", "beta=2", "changed",
+                                    "changed", "alpha=3"));
+}
+
 } // namespace

@@ -563,6 +563,40 @@ TEST_F(LiveWindowTest,
                 HasSubstr("varnixScale \"3\"\nvarnixScale \"2.5\"\n"));
 }
 
+TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
+    std::string recorded;
+    {
+        // At as many frames a second as the machine draws, a window drawing every frame would
+        // draw many more between two moves than the few each change gets.
+        RecordedSession live(x, host.path(), scratch.path(),
+                             {"--size", "800x600", "--fps", "1000"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 3)) << err();
+        for (const int moveX : {100, 120, 140, 160}) {
+            ASSERT_TRUE(live.pointAt(moveX, 500, "up"));
+            ASSERT_TRUE(live.framesAfter("sim.mouse " + std::to_string(moveX) + " 500 up\n", 3));
+            // Meanwhile: what is recorded so far is written through and replays as it is.
+            const std::filesystem::path part = write("part.script", live.text());
+            ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir",
+                                                scratch.path().string(), part.string()},
+                                               {}, file("sim-stdout"), file("sim-stderr")))
+                << readFile(file("sim-stderr")).value_or("");
+        }
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+    }
+    // The first move brings the pointer into the window, an event of its own. Each later one is
+    // one or two motion events, each followed by three frames, the first showing it.
+    for (const auto& [from, to] : {std::pair{"120", "140"}, std::pair{"140", "160"}}) {
+        const std::size_t start = recorded.find(std::string("sim.mouse ") + from + " 500 up\n");
+        const std::size_t end = recorded.find(std::string("sim.mouse ") + to + " 500 up\n");
+        ASSERT_LT(start, end) << recorded;
+        const std::size_t frames = countOf(recorded.substr(start, end - start), "sim.frame\n");
+        EXPECT_GE(frames, 3U) << from << " to " << to << "\n" << recorded;
+        EXPECT_LE(frames, 6U) << from << " to " << to << "\n" << recorded;
+    }
+}
+
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
 // colour, is drawn for a centred stick.
 std::optional<std::pair<int, int>> padCentre(const hostsim::Image& image) {
