@@ -16,6 +16,7 @@
 
 #include <imgui.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -24,13 +25,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 using namespace hostsim::preview;
 
-constexpr const char* help =
+constexpr const char* helpBeforeButtons =
     "Loads the Varnix plugin module into the simulated host of varnix-sim and shows it live in a\n"
     "window, driven by a game controller, the keyboard or the mouse.\n"
     "\n"
@@ -42,8 +44,11 @@ constexpr const char* help =
     "  --record FILE            writes the session as a varnix-sim script\n"
     "  --virtual-pad FILE       attaches a virtual game controller and drives it by FILE:\n"
     "                           lines 'FRAME LEFTX LEFTY [BUTTON...]', 'FRAME detach',\n"
-    "                           'FRAME attach'\n"
-    "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable\n"
+    "                           'FRAME attach'; LEFTX and LEFTY from -1 to 1 as SDL reports\n"
+    "                           them, x right and y down; the buttons by SDL's names:\n";
+constexpr const char* helpAfterButtons =
+    "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable;\n"
+    "                           one the session ends before is an error\n"
     "  --frames N               quits after N frames, as Esc does\n"
     "  SCRIPT                   a varnix-sim script played live, one sim.frame a frame (Space\n"
     "                           pauses and resumes, . steps one frame); then interactive\n"
@@ -64,16 +69,20 @@ public:
 
 std::string readInputFile(const std::filesystem::path& path, const char* what) {
     const std::string failure = std::string("cannot read the ") + what + " " + path.string();
+    std::error_code ignored;
+    // A folder opens, then fails to read.
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw InputFileError(failure + ": it is a folder");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        throw InputFileError(failure);
+        throw InputFileError(failure + ": " + std::generic_category().message(errno));
     }
-    try {
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::exception& error) {
-        // A folder opens, then fails to read.
-        throw InputFileError(failure + ": " + error.what());
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        throw InputFileError(failure + ": " + std::generic_category().message(errno));
     }
+    return content;
 }
 
 std::filesystem::path prepareHostFolder(const Options& options) {
@@ -157,6 +166,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     host.world().setChangeObserver([&schedule] { schedule.changed(); });
     // Options that count frames get every frame, so that frame N comes at its time.
     const bool framesCounted = options.frames || !options.screenshots.empty() || pad;
+    long framesDrawn = 0;
     for (long frame = 1;; ++frame) {
         if (pad) {
             pad->beforeFrame(frame);
@@ -223,6 +233,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         }
         controls.runAfterFrame();
         schedule.frameDrawn();
+        framesDrawn = frame;
         if (options.frames && frame >= *options.frames) {
             break;
         }
@@ -236,6 +247,15 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         host.unload();
     }
     ui.usePresenter(nullptr);
+    for (const Screenshot& shot : options.screenshots) {
+        if (shot.frame > framesDrawn) {
+            throw std::runtime_error("--screenshot " + std::to_string(shot.frame) + ":" +
+                                     shot.path.string() +
+                                     " was never taken: the session ended "
+                                     "after frame " +
+                                     std::to_string(framesDrawn));
+        }
+    }
 }
 
 int run(int argc, char** argv) {
@@ -247,7 +267,17 @@ int run(int argc, char** argv) {
     try {
         options = parseOptions(arguments);
         if (options.action == Options::Action::Help) {
-            std::cout << usage << '\n' << help;
+            std::cout << usage << '\n' << helpBeforeButtons;
+            // SDL's names, in lines as wide as the rest of the help.
+            std::string line;
+            for (const std::string& name : padButtonNames()) {
+                if (!line.empty() && line.size() + 1 + name.size() > 62) {
+                    std::cout << std::string(27, ' ') << line << '\n';
+                    line.clear();
+                }
+                line += (line.empty() ? "" : " ") + name;
+            }
+            std::cout << std::string(27, ' ') << line << '\n' << helpAfterButtons;
             return 0;
         }
         if (options.action == Options::Action::Version) {
@@ -259,8 +289,8 @@ int run(int argc, char** argv) {
             try {
                 script = hostsim::parseScript(source);
             } catch (const hostsim::ScriptError& error) {
-                std::cerr << options.script->string() << ':' << error.line() << ": " << error.what()
-                          << '\n';
+                std::cerr << "varnix-preview: " << options.script->string() << ':' << error.line()
+                          << ": " << error.what() << '\n';
                 return 2;
             }
         }
@@ -269,8 +299,8 @@ int run(int argc, char** argv) {
             try {
                 padSteps = parsePadSteps(source);
             } catch (const PadFileError& error) {
-                std::cerr << options.virtualPad->string() << ':' << error.line() << ": "
-                          << error.what() << '\n';
+                std::cerr << "varnix-preview: " << options.virtualPad->string() << ':'
+                          << error.line() << ": " << error.what() << '\n';
                 return 2;
             }
         }

@@ -310,8 +310,8 @@ const std::vector<Row>& table() {
         row<Unload>("sim.unload", {}, "onUnload, deleteMe, unload the module", "",
                     [](Stage& stage, const Unload&) { stage.host.unload(); }),
         row<Display>("sim.display",
-                     {field(&Display::width, wholeNumber("W", 1, 8192)),
-                      field(&Display::height, wholeNumber("H", 1, 8192))},
+                     {field(&Display::width, wholeNumber("W", 1, largestDisplaySide)),
+                      field(&Display::height, wholeNumber("H", 1, largestDisplaySide))},
                      "display size of later frames", "1920 1080",
                      [](Stage& stage, const Display& size) {
                          stage.ui.setDisplaySize(size.width, size.height);

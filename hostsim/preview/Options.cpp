@@ -1,5 +1,7 @@
 #include "preview/Options.h"
 
+#include "app/Script.h"
+
 #include <charconv>
 #include <limits>
 
@@ -16,8 +18,6 @@ long wholeNumber(std::string_view option, std::string_view text, long low, long 
     }
     return value;
 }
-
-constexpr long largestSide = 16384;
 
 } // namespace
 
@@ -50,10 +50,11 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
                 throw UsageError("--size needs WIDTHxHEIGHT, such as 1280x720, not '" +
                                  std::string(size) + "'");
             }
+            // As sim.display takes them, so that a recorded session reads back.
             options.width = static_cast<int>(
-                wholeNumber("--size's width", size.substr(0, cross), 1, largestSide));
+                wholeNumber("--size's width", size.substr(0, cross), 1, largestDisplaySide));
             options.height = static_cast<int>(
-                wholeNumber("--size's height", size.substr(cross + 1), 1, largestSide));
+                wholeNumber("--size's height", size.substr(cross + 1), 1, largestDisplaySide));
         } else if (argument == "--fps") {
             options.fps = static_cast<int>(wholeNumber(argument, value(), 1, 1000));
         } else if (argument == "--record") {

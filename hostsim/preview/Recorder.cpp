@@ -1,6 +1,8 @@
 #include "preview/Recorder.h"
 
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 #include <variant>
 
 namespace hostsim::preview {
@@ -14,7 +16,8 @@ sim::Mouse mouseAction(float x, float y, bool leftDown) {
 Recorder::Recorder(const std::filesystem::path& file)
     : path(file), out(file, std::ios::binary | std::ios::trunc) {
     if (!out) {
-        throw std::runtime_error("cannot write the record " + path.string());
+        throw std::runtime_error("cannot write the record " + path.string() + ": " +
+                                 std::generic_category().message(errno));
     }
     line("# a session recorded by varnix-preview; varnix-sim replays it");
 }
@@ -23,7 +26,8 @@ void Recorder::line(std::string_view scriptLine) {
     out << scriptLine << '\n';
     out.flush();
     if (!out) {
-        throw std::runtime_error("cannot write the record " + path.string());
+        throw std::runtime_error("cannot write the record " + path.string() + ": " +
+                                 std::generic_category().message(errno));
     }
 }
 

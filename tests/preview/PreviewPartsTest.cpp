@@ -63,7 +63,10 @@ TEST(PreviewOptions, BadCommandLinesNameTheArgumentAtFault) {
     } cases[] = {
         {words({"--size"}), "--size needs a value"},
         {words({"--size", "800"}), "--size needs WIDTHxHEIGHT"},
-        {words({"--size", "0x600"}), "--size's width needs a whole number from 1 to 16384"},
+        {words({"--size", "0x600"}), "--size's width needs a whole number from 1 to 8192"},
+        // As sim.display reads them, so that a recorded session replays.
+        {words({"--size", "9000x200"}), "--size's width needs a whole number from 1 to 8192"},
+        {words({"--size", "200x8193"}), "--size's height needs a whole number from 1 to 8192"},
         {words({"--size", "800x-1"}), "--size's height needs a whole number"},
         {words({"--size", "800x600x2"}), "--size's height needs a whole number"},
         {words({"--fps", "0"}), "--fps needs a whole number from 1 to 1000, not '0'"},
@@ -124,6 +127,17 @@ TEST(VirtualPadFile, StepsWithButtonsDetachAndAttach) {
     EXPECT_EQ(PadStep::Kind::Detach, steps[3].kind);
     EXPECT_EQ(7, steps[3].frame);
     EXPECT_EQ(PadStep::Kind::Attach, steps[4].kind);
+}
+
+TEST(VirtualPadFile, EveryButtonNameTheHelpListsIsTaken) {
+    const std::vector<std::string> names = padButtonNames();
+    ASSERT_EQ(static_cast<std::size_t>(SDL_CONTROLLER_BUTTON_MAX), names.size());
+    for (std::size_t button = 0; button < names.size(); ++button) {
+        SCOPED_TRACE(names[button]);
+        const std::vector<PadStep> steps = parsePadSteps("1 0 0 " + names[button] + "\n");
+        ASSERT_EQ(1U, steps.size());
+        EXPECT_EQ((std::vector{static_cast<SDL_GameControllerButton>(button)}), steps[0].buttons);
+    }
 }
 
 TEST(VirtualPadFile, ABadLineIsReportedWithItsNumber) {

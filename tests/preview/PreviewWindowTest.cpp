@@ -597,6 +597,19 @@ TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFra
     }
 }
 
+TEST_F(LiveWindowTest, AScreenshotOfAFrameTheSessionNeverReachedFailsNamingItAndKeepsTheSettings) {
+    const std::string never = "100000:" + file("never.png").string();
+    RecordedSession live(x, host.path(), scratch.path(), {"--screenshot", never});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "key", "Escape"});
+    ASSERT_EQ(1, live.wait()) << err();
+    EXPECT_THAT(err(), ::testing::MatchesRegex("varnix-preview: --screenshot " + never +
+                                               " was never taken: the session ended after "
+                                               "frame [0-9]+\n"));
+    EXPECT_FALSE(std::filesystem::exists(file("never.png")));
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""), ::testing::StartsWith(seededCfg));
+}
+
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
 // colour, is drawn for a centred stick.
 std::optional<std::pair<int, int>> padCentre(const hostsim::Image& image) {
@@ -702,23 +715,36 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          {"--virtual-pad", file("missing").string()},
          display,
          2,
-         "cannot read the virtual pad file " + file("missing").string()},
+         "varnix-preview: cannot read the virtual pad file " + file("missing").string() +
+             ": No such file or directory\n"},
         {"a folder for a pad file",
          {"--virtual-pad", file("folder").string()},
          display,
          2,
-         "cannot read the virtual pad file " + file("folder").string()},
+         "varnix-preview: cannot read the virtual pad file " + file("folder").string() +
+             ": it is a folder\n"},
         {"a bad pad line",
          {"--virtual-pad", pad},
          display,
          2,
-         pad + ":2: '2' is not a stick value"},
+         "varnix-preview: " + pad + ":2: '2' is not a stick value"},
         {"a missing script",
          {file("missing.script").string()},
          display,
          2,
-         "cannot read the script " + file("missing.script").string()},
-        {"a bad script line", {script}, display, 2, script + ":3: unknown command 'sim.bogus'"},
+         "varnix-preview: cannot read the script " + file("missing.script").string() +
+             ": No such file or directory\n"},
+        {"a bad script line",
+         {script},
+         display,
+         2,
+         "varnix-preview: " + script + ":3: unknown command 'sim.bogus'"},
+        {"a record in a missing folder",
+         {"--record", file("missing/session.script").string()},
+         display,
+         1,
+         "varnix-preview: cannot write the record " + file("missing/session.script").string() +
+             ": No such file or directory\n"},
         {"a missing plugin",
          {"--plugin", "/nonexistent/varnix.so"},
          display,
@@ -752,7 +778,8 @@ TEST_F(PreviewWindowTest, APadFileThePlayerMayNotReadIsRefused) {
                                         "--clear-groups", VARNIX_PREVIEW_PATH, "--virtual-pad",
                                         pad.string()},
                                        {{"DISPLAY", ""}}, "/dev/null", file("stderr")));
-    EXPECT_THAT(err(), HasSubstr("cannot read the virtual pad file " + pad.string()));
+    EXPECT_THAT(err(), HasSubstr("cannot read the virtual pad file " + pad.string() +
+                                 ": Permission denied\n"));
 }
 
 } // namespace
