@@ -39,7 +39,8 @@ constexpr const char* helpBeforeButtons =
     "  --plugin FILE            the plugin module (default: the one beside varnix-preview)\n"
     "  --host-dir DIR           the host folder (default: $XDG_DATA_HOME/varnix/host, else\n"
     "                           ~/.local/share/varnix/host); printed first as 'host-dir PATH'\n"
-    "  --size WxH               the window's size [1280x720]; it is resizable\n"
+    "  --size WxH               the window's size, each side from 1 to 8192 [the largest 16:9\n"
+    "                           size on the desktop, up to 1920x1080]; it is resizable\n"
     "  --fps N                  frames a second where the display has no vsync [60]\n"
     "  --record FILE            writes the session as a varnix-sim script\n"
     "  --virtual-pad FILE       attaches a virtual game controller and drives it by FILE:\n"
@@ -98,6 +99,17 @@ std::filesystem::path prepareHostFolder(const Options& options) {
     return folder;
 }
 
+// The default window on the first display's usable area (the desktop less its panels).
+WindowSize usableWindowSize() {
+    SDL_Rect usable{0, 0, 1280, 720};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        std::cerr << "varnix-preview: the desktop's size is unknown (" << SDL_GetError()
+                  << "); the window is 1280x720\n";
+        usable = {0, 0, 1280, 720};
+    }
+    return defaultWindowSize(usable.w, usable.h);
+}
+
 // The session: one displayed frame after another until Esc, the window's close button or
 // --frames. A script, if given, drives the frames until it has run out.
 void runSession(const Options& options, const std::filesystem::path& hostFolder,
@@ -109,7 +121,8 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     const SdlLibrary sdl;
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
-    WindowPresenter window(ui.context(), windowTitle, options.width, options.height);
+    const WindowSize size = options.size.value_or(usableWindowSize());
+    WindowPresenter window(ui.context(), windowTitle, size.width, size.height);
     ui.usePresenter(&window);
     std::optional<VirtualPad> pad;
     if (options.virtualPad) {

@@ -2,6 +2,7 @@
 
 #include "app/Script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -51,10 +52,11 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
                                  std::string(size) + "'");
             }
             // As sim.display takes them, so that a recorded session reads back.
-            options.width = static_cast<int>(
-                wholeNumber("--size's width", size.substr(0, cross), 1, largestDisplaySide));
-            options.height = static_cast<int>(
-                wholeNumber("--size's height", size.substr(cross + 1), 1, largestDisplaySide));
+            options.size =
+                WindowSize{static_cast<int>(wholeNumber("--size's width", size.substr(0, cross), 1,
+                                                        largestDisplaySide)),
+                           static_cast<int>(wholeNumber("--size's height", size.substr(cross + 1),
+                                                        1, largestDisplaySide))};
         } else if (argument == "--fps") {
             options.fps = static_cast<int>(wholeNumber(argument, value(), 1, 1000));
         } else if (argument == "--record") {
@@ -89,6 +91,16 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
         }
     }
     return options;
+}
+
+WindowSize defaultWindowSize(int usableWidth, int usableHeight) {
+    const int width = std::min({1920, usableWidth, usableHeight * 16 / 9});
+    if (width < 16) {
+        return {std::max(usableWidth, 1), std::max(usableHeight, 1)};
+    }
+    // A width that a whole number of 16:9 steps makes, so that the height is exact.
+    const int steps = width / 16;
+    return {steps * 16, steps * 9};
 }
 
 std::filesystem::path defaultHostFolder(const char* xdgDataHome, const char* home) {

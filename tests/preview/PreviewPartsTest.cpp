@@ -29,8 +29,7 @@ std::vector<std::string_view> words(std::initializer_list<const char*> list) {
 TEST(PreviewOptions, DefaultsAndEveryOption) {
     const Options defaults = parseOptions({});
     EXPECT_EQ(Options::Action::Run, defaults.action);
-    EXPECT_EQ(1280, defaults.width);
-    EXPECT_EQ(720, defaults.height);
+    EXPECT_FALSE(defaults.size);
     EXPECT_EQ(60, defaults.fps);
     EXPECT_FALSE(defaults.plugin || defaults.hostDir || defaults.record || defaults.virtualPad ||
                  defaults.frames || defaults.script);
@@ -42,8 +41,7 @@ TEST(PreviewOptions, DefaultsAndEveryOption) {
                "--screenshot", "10:dir/b:c.png", "--frames", "12", "play.script"}));
     EXPECT_EQ("p.so", all.plugin->string());
     EXPECT_EQ("h", all.hostDir->string());
-    EXPECT_EQ(800, all.width);
-    EXPECT_EQ(600, all.height);
+    EXPECT_EQ((WindowSize{800, 600}), all.size);
     EXPECT_EQ(30, all.fps);
     EXPECT_EQ("r.script", all.record->string());
     EXPECT_EQ("pad", all.virtualPad->string());
@@ -102,6 +100,21 @@ TEST(PreviewOptions, TheHostFolderIsPerUser) {
     EXPECT_EQ("/home/p/.local/share/varnix/host", defaultHostFolder(nullptr, "/home/p").string());
     EXPECT_THROW(defaultHostFolder(nullptr, nullptr), std::runtime_error);
     EXPECT_THROW(defaultHostFolder(nullptr, ""), std::runtime_error);
+}
+
+TEST(PreviewOptions, TheDefaultWindowIsTheLargest16To9InTheUsableAreaUpTo1920) {
+    const struct {
+        int usableWidth, usableHeight;
+        WindowSize size;
+    } cases[] = {
+        {3840, 2160, {1920, 1080}}, {1920, 1080, {1920, 1080}}, {1920, 1050, {1856, 1044}},
+        {1600, 900, {1600, 900}},   {1366, 738, {1312, 738}},   {1280, 1024, {1280, 720}},
+        {1000, 2000, {992, 558}},   {10, 10, {10, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.usableWidth) + "x" + std::to_string(c.usableHeight));
+        EXPECT_EQ(c.size, defaultWindowSize(c.usableWidth, c.usableHeight));
+    }
 }
 
 TEST(VirtualPadFile, StepsWithButtonsDetachAndAttach) {

@@ -315,9 +315,9 @@ float savedFloat(const std::string& cfg, const std::string& name) {
 
 TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
     const std::filesystem::path record = file("session.script");
-    Process preview(
-        {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record", record.string()},
-        x.environment(), file("stdout"), file("stderr"));
+    Process preview({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record",
+                     record.string(), "--size", "1280x720"},
+                    x.environment(), file("stdout"), file("stderr"));
     const auto session = [&] {
         return readFile(record).value_or("");
     };
@@ -381,7 +381,7 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     // A second start shows the overlay where it was left: at twice the size on 720 pixels, a
     // box of half side 72 around the new place.
     ASSERT_EQ(0, previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(),
-                                        "--frames", "3", "--screenshot",
+                                        "--size", "1280x720", "--frames", "3", "--screenshot",
                                         "3:" + file("again.png").string()},
                                        x.environment(), file("stdout2"), file("stderr2")))
         << readFile(file("stderr2")).value_or("");
@@ -608,6 +608,16 @@ TEST_F(LiveWindowTest, AScreenshotOfAFrameTheSessionNeverReachedFailsNamingItAnd
                                                "frame [0-9]+\n"));
     EXPECT_FALSE(std::filesystem::exists(file("never.png")));
     EXPECT_THAT(readFile(host.cfgFile()).value_or(""), ::testing::StartsWith(seededCfg));
+}
+
+TEST_F(LiveWindowTest, WithoutASizeTheWindowIsTheLargest16To9OnTheDesktop) {
+    // The tests' X server is 1600 x 900, all of it usable without a window manager.
+    ASSERT_EQ(0, preview({"--frames", "2", "--screenshot", "2:" + file("2.png").string()},
+                         x.environment()))
+        << err();
+    const hostsim::Image frame = hostsim::readPng(file("2.png"));
+    EXPECT_EQ(1600, frame.width);
+    EXPECT_EQ(900, frame.height);
 }
 
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
