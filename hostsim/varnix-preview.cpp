@@ -160,9 +160,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         if (firstStart) {
             // The plugin's own default puts the overlay's centre in the display's corner, where
             // a new player would hardly see it; the host places it once, as a player would.
-            const hostsim::sim::ConsoleLine centre{
-                "varnixWinXPos " + std::to_string(display.x / 2) + "; varnixWinYPos " +
-                std::to_string(display.y / 2)};
+            const hostsim::sim::ConsoleLine centre = centringLine(display.x, display.y);
             host.runConsoleLine(centre.text);
             if (recorder) {
                 recorder->record(centre);

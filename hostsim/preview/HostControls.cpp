@@ -1,6 +1,7 @@
 #include "preview/HostControls.h"
 
 #include "app/Script.h"
+#include "sdk/VariableText.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -23,6 +24,10 @@ constexpr std::array<const char*, 3> carNames{"none", "nocontroller", "present"}
 constexpr std::array<CarState, 3> carStates{CarState::None, CarState::NoController,
                                             CarState::Present};
 
+// The overlay's box centre, pixels, as the plugin's settings variables hold it.
+constexpr const char* overlayXVariable = "varnixWinXPos";
+constexpr const char* overlayYVariable = "varnixWinYPos";
+
 constexpr const char* helpText =
     "F1   this help\n"
     "F2   the settings page (the Plugins window)\n"
@@ -36,6 +41,11 @@ constexpr const char* helpText =
     "hold the mouse on the stick pad in the Game window.";
 
 } // namespace
+
+sim::ConsoleLine centringLine(int width, int height) {
+    return {"varnixWinXPos " + std::to_string(width / 2) + "; varnixWinYPos " +
+            std::to_string(height / 2)};
+}
 
 HostControls::HostControls(PluginHost& pluginHost, HostUi& hostUi, InputSource& inputSource,
                            Recorder* sessionRecorder, const std::filesystem::path& plugin,
@@ -164,6 +174,7 @@ void HostControls::drawGameWindow() {
             ImGui::SameLine();
             ImGui::TextUnformatted("Plugin: not loaded");
         }
+        drawOverlayPlace();
         ImGui::Separator();
         ImGui::TextWrapped("Input: %s", script != nullptr && script->playing()
                                             ? "the script"
@@ -181,6 +192,29 @@ void HostControls::drawGameWindow() {
         ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
     }
     ImGui::End();
+}
+
+void HostControls::drawOverlayPlace() {
+    const std::optional<std::string> x = host.world().variableText(overlayXVariable);
+    const std::optional<std::string> y = host.world().variableText(overlayYVariable);
+    if (!host.isLoaded() || !x || !y) {
+        return;
+    }
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float centreX = readFloat(*x);
+    const float centreY = readFloat(*y);
+    if (centreX >= 0 && centreX <= display.x && centreY >= 0 && centreY <= display.y) {
+        return;
+    }
+    if (ImGui::Button("Centre the overlay")) {
+        const sim::ConsoleLine line =
+            centringLine(static_cast<int>(display.x), static_cast<int>(display.y));
+        host.runConsoleLine(line.text);
+        control(line);
+    }
+    ImGui::SameLine();
+    ImGui::TextWrapped("The overlay is outside the window, at (%.0f, %.0f).",
+                       static_cast<double>(centreX), static_cast<double>(centreY));
 }
 
 void HostControls::drawStickPad() {

@@ -22,6 +22,9 @@
 
 namespace hostsim::preview {
 
+// The console line that puts the overlay's box centre at the middle of a display of this size.
+sim::ConsoleLine centringLine(int width, int height);
+
 class HostControls {
 public:
     static constexpr const char* gameWindowTitle = "Game";
@@ -60,6 +63,8 @@ public:
 private:
     void drawGameWindow();
     void drawStickPad();
+    // Says so when the overlay's centre lies outside the display and offers to centre it.
+    void drawOverlayPlace();
     void drawConsole();
     void drawHelp();
     void runConsoleLine(const std::string& line);

@@ -620,6 +620,22 @@ TEST_F(LiveWindowTest, WithoutASizeTheWindowIsTheLargest16To9OnTheDesktop) {
     EXPECT_EQ(900, frame.height);
 }
 
+TEST_F(LiveWindowTest, AnOverlayOutsideTheWindowIsCentredFromTheGameWindow) {
+    std::ofstream(host.cfgFile(), std::ios::binary) << "varnixWinXPos \"2000\"\n"
+                                                       "varnixWinYPos \"300\"\n";
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    // "Centre the overlay": first on the line below the plugin's.
+    ASSERT_TRUE(live.pointAt(800 - 10 - 340 + 8 + 40, 119 + 23, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(live.reaches({"varnixWinXPos 400; varnixWinYPos 300"})) << live.text();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""),
+                ::testing::StartsWith("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
+}
+
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
 // colour, is drawn for a centred stick.
 std::optional<std::pair<int, int>> padCentre(const hostsim::Image& image) {
