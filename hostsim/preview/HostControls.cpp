@@ -179,10 +179,14 @@ void HostControls::drawGameWindow() {
         ImGui::TextWrapped("Input: %s", script != nullptr && script->playing()
                                             ? "the script"
                                             : input.description().c_str());
+        drawControllers();
         // What the plugin samples: the live input, or the script's while it plays.
         const ControllerInput current = world.input();
-        ImGui::Text("h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
+        ImGui::Text("raw h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
                     static_cast<double>(current.vertical), static_cast<double>(current.fold));
+        if (input.lastSampleKept()) {
+            ImGui::TextUnformatted("detached: last sample kept");
+        }
         drawStickPad();
         ImGui::Separator();
         ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
@@ -192,6 +196,30 @@ void HostControls::drawGameWindow() {
         ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
     }
     ImGui::End();
+}
+
+void HostControls::drawControllers() {
+    const std::vector<AttachedController> controllers = input.attached();
+    if (controllers.empty()) {
+        return;
+    }
+    const auto inUse =
+        std::find_if(controllers.begin(), controllers.end(),
+                     [this](const AttachedController& each) { return each.id == input.chosen(); });
+    const char* shown = inUse != controllers.end() ? inUse->name.c_str() : "none";
+    if (ImGui::BeginCombo("Controller", shown)) {
+        for (const AttachedController& each : controllers) {
+            ImGui::PushID(static_cast<int>(each.id));
+            if (ImGui::Selectable(each.name.c_str(), each.id == input.chosen())) {
+                const std::string message = input.choose(each.id);
+                if (!message.empty()) {
+                    out << message << '\n' << std::flush;
+                }
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
 }
 
 void HostControls::drawOverlayPlace() {

@@ -63,6 +63,8 @@ public:
 private:
     void drawGameWindow();
     void drawStickPad();
+    // The attached controllers, to choose the one that drives the stick.
+    void drawControllers();
     // Says so when the overlay's centre lies outside the display and offers to centre it.
     void drawOverlayPlace();
     void drawConsole();

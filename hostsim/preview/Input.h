@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace hostsim::preview {
 
@@ -43,6 +44,12 @@ struct ScriptPointer {
     bool leftDown = false;
 };
 
+// A game controller SDL lists as attached.
+struct AttachedController {
+    SDL_JoystickID id = -1;
+    std::string name;
+};
+
 class InputSource {
 public:
     // Opens the first game controller already attached, if any.
@@ -64,6 +71,16 @@ public:
     // What drives the input, for the Game window.
     const std::string& description() const { return sourceText; }
 
+    // Every game controller attached, in SDL's order.
+    std::vector<AttachedController> attached() const;
+    // The controller in use, -1 for none.
+    SDL_JoystickID chosen() const { return controllerId; }
+    // Takes the attached controller `id` in place of the one in use. Returns a line for the
+    // player, such as 'controller chosen: NAME', or an empty text when it is not attached.
+    std::string choose(SDL_JoystickID id);
+    // Whether the controller in use was detached and its last sample is kept.
+    bool lastSampleKept() const { return sampleKept; }
+
 private:
     void open(int deviceIndex);
 
@@ -73,6 +90,7 @@ private:
     ControllerInput input;
     bool keyboardChanged = false;
     bool padActive = false;
+    bool sampleKept = false;
     std::string sourceText;
 };
 

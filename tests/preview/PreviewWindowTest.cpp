@@ -636,6 +636,29 @@ TEST_F(LiveWindowTest, AnOverlayOutsideTheWindowIsCentredFromTheGameWindow) {
                 ::testing::StartsWith("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
 }
 
+TEST_F(LiveWindowTest, TheGameWindowListsTheControllersAndTheOneChosenDrivesTheStick) {
+    const std::filesystem::path pad = write("pad", "1 0.5 -0.5\n");
+    RecordedSession live(x, host.path(), scratch.path(),
+                         {"--size", "800x600", "--virtual-pad", pad.string()});
+    ASSERT_TRUE(live.framesAfter("sim.input 0.50001526 0.50001526 0\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    // The "Controller" list: below the plugin's line, a separator and the input's line.
+    const int listX = 800 - 10 - 340 + 8 + 60;
+    const int listY = 163;
+    ASSERT_TRUE(live.pointAt(listX, listY, "up"));
+    live.run({"click", "1"});
+    // Its first entry opens just below it.
+    ASSERT_TRUE(live.pointAt(listX, listY + 21, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(previewtest::waitFor([&] {
+        return out().find("controller chosen: Virtual Controller\n") != std::string::npos;
+    })) << out();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+    // The chosen controller goes on driving the stick.
+    EXPECT_THAT(live.text(), ::testing::Not(HasSubstr("sim.input 0 0 0")));
+}
+
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
 // colour, is drawn for a centred stick.
 std::optional<std::pair<int, int>> padCentre(const hostsim::Image& image) {
