@@ -601,7 +601,8 @@ TEST_F(LiveWindowTest, AScreenshotOfAFrameTheSessionNeverReachedFailsNamingItAnd
     const std::string never = "100000:" + file("never.png").string();
     RecordedSession live(x, host.path(), scratch.path(), {"--screenshot", never});
     ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
-    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "key", "Escape"});
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    live.run({"key", "Escape"});
     ASSERT_EQ(1, live.wait()) << err();
     EXPECT_THAT(err(), ::testing::MatchesRegex("varnix-preview: --screenshot " + never +
                                                " was never taken: the session ended after "
