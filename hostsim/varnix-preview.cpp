@@ -101,11 +101,11 @@ std::filesystem::path prepareHostFolder(const Options& options) {
 
 // The default window on the first display's usable area (the desktop less its panels).
 WindowSize usableWindowSize() {
-    SDL_Rect usable{0, 0, 1280, 720};
+    SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         std::cerr << "varnix-preview: the desktop's size is unknown (" << SDL_GetError()
                   << "); the window is 1280x720\n";
-        usable = {0, 0, 1280, 720};
+        return {1280, 720};
     }
     return defaultWindowSize(usable.w, usable.h);
 }
@@ -121,7 +121,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     const SdlLibrary sdl;
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
-    const WindowSize size = options.size.value_or(usableWindowSize());
+    const WindowSize size = options.size ? *options.size : usableWindowSize();
     WindowPresenter window(ui.context(), windowTitle, size.width, size.height);
     ui.usePresenter(&window);
     std::optional<VirtualPad> pad;
@@ -260,11 +260,9 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     ui.usePresenter(nullptr);
     for (const Screenshot& shot : options.screenshots) {
         if (shot.frame > framesDrawn) {
-            throw std::runtime_error("--screenshot " + std::to_string(shot.frame) + ":" +
-                                     shot.path.string() +
-                                     " was never taken: the session ended "
-                                     "after frame " +
-                                     std::to_string(framesDrawn));
+            throw std::runtime_error(
+                "--screenshot " + std::to_string(shot.frame) + ":" + shot.path.string() +
+                " was never taken: the session ended after frame " + std::to_string(framesDrawn));
         }
     }
 }

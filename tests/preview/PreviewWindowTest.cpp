@@ -692,55 +692,31 @@ TEST_F(LiveWindowTest, WithoutAControllerTheKeysAndTheStickPadMoveTheStick) {
     const std::optional<std::pair<int, int>> centre = padCentre(hostsim::readPng(file("pad.png")));
     ASSERT_TRUE(centre) << "no stick pad in the Game window";
 
-    const std::filesystem::path record = file("session.script");
-    Process live(
-        {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record", record.string()},
-        x.environment(), file("stdout"), file("stderr"));
-    const auto session = [&] {
-        return readFile(record).value_or("");
-    };
-    // The session holds these lines in this order, the last one followed by a frame.
-    const auto reaches = [&](const std::vector<std::string>& lines) {
-        return previewtest::waitFor([&] {
-            const std::string text = session();
-            std::size_t at = 0;
-            for (const std::string& line : lines) {
-                at = text.find("\n" + line + "\n", at);
-                if (at == std::string::npos) {
-                    return false;
-                }
-                at += line.size() + 1;
-            }
-            return text.find("sim.frame\n", at) != std::string::npos;
-        });
-    };
-    ASSERT_TRUE(reaches({"sim.load", "sim.frame"})) << err();
-    xdotool(x,
-            {"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
-             "100", "600"},
-            scratch.path());
+    RecordedSession live(x, host.path(), scratch.path(), {});
+    ASSERT_TRUE(live.reaches({"sim.load", "sim.frame"})) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "100", "600"});
 
-    xdotool(x, {"keydown", "Right"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 0 0"})) << session();
-    xdotool(x, {"keydown", "w"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 0 0", "sim.input 1 1 0"})) << session();
-    xdotool(x, {"keydown", "q"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 1 0", "sim.input 1 1 -1"})) << session();
-    xdotool(x, {"keyup", "Right", "keyup", "w", "keyup", "q"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 1 -1", "sim.input 0 0 0"})) << session();
+    live.run({"keydown", "Right"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 0 0"})) << live.text();
+    live.run({"keydown", "w"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 0 0", "sim.input 1 1 0"})) << live.text();
+    live.run({"keydown", "q"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 1 0", "sim.input 1 1 -1"})) << live.text();
+    live.run({"keyup", "Right", "keyup", "w", "keyup", "q"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 1 -1", "sim.input 0 0 0"})) << live.text();
 
     // Half way to the pad's right and top edges: the pad is 140 pixels a side.
     const std::string padX = std::to_string(centre->first + 35);
     const std::string padY = std::to_string(centre->second - 35);
-    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", padX, padY},
-            scratch.path());
-    ASSERT_TRUE(reaches({"sim.mouse " + padX + " " + padY + " up"})) << session();
-    xdotool(x, {"mousedown", "1"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 0 0 0", "sim.input 0.5 0.5 0"})) << session();
-    xdotool(x, {"mouseup", "1"}, scratch.path());
+    live.run({"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", padX, padY});
+    ASSERT_TRUE(live.reaches({"sim.mouse " + padX + " " + padY + " up"})) << live.text();
+    live.run({"mousedown", "1"});
+    ASSERT_TRUE(live.reaches({"sim.input 0 0 0", "sim.input 0.5 0.5 0"})) << live.text();
+    live.run({"mouseup", "1"});
     // Let go, the stick springs back to the centre.
-    ASSERT_TRUE(reaches({"sim.input 0.5 0.5 0", "sim.input 0 0 0"})) << session();
-    xdotool(x, {"key", "Escape"}, scratch.path());
+    ASSERT_TRUE(live.reaches({"sim.input 0.5 0.5 0", "sim.input 0 0 0"})) << live.text();
+    live.run({"key", "Escape"});
     EXPECT_EQ(0, live.wait()) << err();
 }
 
