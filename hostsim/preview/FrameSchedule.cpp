@@ -1,6 +1,8 @@
 #include "preview/FrameSchedule.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace hostsim::preview {
 
@@ -27,8 +29,25 @@ bool FrameSchedule::waitForNextFrame(std::chrono::milliseconds longest) {
         pacer.waitForNextFrame();
         return true;
     }
-    // SDL's wait returns when an event is queued, leaving it there for the frame to take.
-    return SDL_WaitEventTimeout(nullptr, static_cast<int>(longest.count())) == 1;
+    if (SDL_NumJoysticks() == 0) {
+        // SDL's wait returns when an event is queued, leaving it there for the frame to take.
+        return SDL_WaitEventTimeout(nullptr, static_cast<int>(longest.count())) == 1;
+    }
+    // With a controller attached SDL's wait reads it every millisecond; once a frame is enough
+    // for its change to show on the next frame, at a fraction of the cost.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + longest;
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pacer.framePeriod(), end - now));
+    }
 }
 
 void FrameSchedule::frameDrawn() {

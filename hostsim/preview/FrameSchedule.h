@@ -2,7 +2,8 @@
 // --virtual-pad) or a script plays, every frame at the pace. Otherwise only when something can
 // change what a frame shows: an SDL event (input, the window, a controller), a change the world
 // reports (a settings variable set, a closure queued), and a few frames after each for Dear
-// ImGui's own hover and focus changes. Between frames the program sleeps in SDL's wait for events.
+// ImGui's own hover and focus changes. Between frames the program sleeps in SDL's wait for events,
+// or, with a controller attached, looks for them once a frame.
 #pragma once
 
 #include "preview/Pacer.h"
