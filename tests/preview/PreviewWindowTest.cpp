@@ -313,85 +313,6 @@ float savedFloat(const std::string& cfg, const std::string& name) {
     return value;
 }
 
-TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
-    const std::filesystem::path record = file("session.script");
-    Process preview({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record",
-                     record.string(), "--size", "1280x720"},
-                    x.environment(), file("stdout"), file("stderr"));
-    const auto session = [&] {
-        return readFile(record).value_or("");
-    };
-    // The program has drawn `more` frames after the recorded session first held `line`.
-    const auto framesAfter = [&](const std::string& line, std::size_t more) {
-        return previewtest::waitFor([&] {
-            const std::string text = session();
-            const std::size_t at = text.find(line);
-            return at != std::string::npos &&
-                   countOf(text.substr(at + line.size()), "sim.frame\n") >= more;
-        });
-    };
-    ASSERT_TRUE(framesAfter("sim.load\n", 2)) << err();
-
-    // The pointer over the window gives it the keyboard, as X does without a window manager.
-    xdotool(x,
-            {"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
-             "640", "600"},
-            scratch.path());
-    xdotool(x, {"key", "F2"}, scratch.path());
-    ASSERT_TRUE(framesAfter("sim.settings on\n", 2));
-
-    // "Window position x", the page's first line: below the page's title bar (19 pixels) and
-    // padding (8), half a line (19 pixels) down.
-    const int dragY = 20 + 19 + 8 + 9;
-    const std::string y = std::to_string(dragY);
-    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "100", y},
-            scratch.path());
-    ASSERT_TRUE(framesAfter("sim.mouse 100 " + y + " up\n", 2));
-    xdotool(x, {"mousedown", "1"}, scratch.path());
-    ASSERT_TRUE(framesAfter("sim.mouse 100 " + y + " down\n", 2));
-    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "400", y},
-            scratch.path());
-    ASSERT_TRUE(framesAfter("sim.mouse 400 " + y + " down\n", 2));
-    xdotool(x, {"mouseup", "1"}, scratch.path());
-    ASSERT_TRUE(framesAfter("sim.mouse 400 " + y + " up\n", 2));
-
-    xdotool(x, {"key", "F6"}, scratch.path());
-    // The server delivers events in order, so a frame that saw this later move came after F6,
-    // and the next frame has the console line focused.
-    xdotool(x,
-            {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "650", "600"},
-            scratch.path());
-    ASSERT_TRUE(framesAfter("sim.mouse 650 600 up\n", 2));
-    xdotool(x, {"type", "varnixScale 2"}, scratch.path());
-    xdotool(x, {"key", "Return"}, scratch.path());
-    ASSERT_TRUE(framesAfter("\nvarnixScale 2\n", 1)) << session();
-    xdotool(x, {"key", "Escape"}, scratch.path());
-    ASSERT_EQ(0, preview.wait()) << err();
-
-    const std::string text = session();
-    EXPECT_THAT(text, ::testing::Not(HasSubstr("sim.unload")));
-    // The letters typed into the console line never moved the stick.
-    EXPECT_EQ(1U, countOf(text, "sim.input ")) << text;
-
-    const std::string cfg = readFile(host.cfgFile()).value_or("");
-    EXPECT_THAT(cfg, HasSubstr("varnixScale \"2\"\n"));
-    const float movedX = savedFloat(cfg, "varnixWinXPos");
-    EXPECT_GT(movedX, 200 + 100) << cfg;
-
-    // A second start shows the overlay where it was left: at twice the size on 720 pixels, a
-    // box of half side 72 around the new place.
-    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(),
-                                        "--size", "1280x720", "--frames", "3", "--screenshot",
-                                        "3:" + file("again.png").string()},
-                                       x.environment(), file("stdout2"), file("stderr2")))
-        << readFile(file("stderr2")).value_or("");
-    const hostsim::Image again = hostsim::readPng(file("again.png"));
-    const int newX = static_cast<int>(std::lround(movedX));
-    EXPECT_TRUE(bright(again.pixel(newX, 400))) << "no dot at the saved place";
-    EXPECT_TRUE(reddish(again.pixel(newX - 50, 350))) << again.pixel(newX - 50, 350);
-    EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), again.pixel(150, 350));
-}
-
 // A live session under the test's X server, recorded: the test drives it with xdotool and waits
 // on what the recording holds.
 class RecordedSession {
@@ -454,6 +375,64 @@ private:
     std::filesystem::path record;
     Process process;
 };
+
+TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "1280x720"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+
+    // The pointer over the window gives it the keyboard, as X does without a window manager.
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "640", "600"});
+    live.run({"key", "F2"});
+    ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+
+    // "Window position x", the page's first line: below the page's title bar (19 pixels) and
+    // padding (8), half a line (19 pixels) down.
+    const int dragY = 20 + 19 + 8 + 9;
+    const std::string y = std::to_string(dragY);
+    live.run({"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "100", y});
+    ASSERT_TRUE(live.framesAfter("sim.mouse 100 " + y + " up\n", 2));
+    live.run({"mousedown", "1"});
+    ASSERT_TRUE(live.framesAfter("sim.mouse 100 " + y + " down\n", 2));
+    live.run({"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "400", y});
+    ASSERT_TRUE(live.framesAfter("sim.mouse 400 " + y + " down\n", 2));
+    live.run({"mouseup", "1"});
+    ASSERT_TRUE(live.framesAfter("sim.mouse 400 " + y + " up\n", 2));
+
+    live.run({"key", "F6"});
+    // The server delivers events in order, so a frame that saw this later move came after F6,
+    // and the next frame has the console line focused.
+    live.run({"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "650", "600"});
+    ASSERT_TRUE(live.framesAfter("sim.mouse 650 600 up\n", 2));
+    live.run({"type", "varnixScale 2"});
+    live.run({"key", "Return"});
+    ASSERT_TRUE(live.framesAfter("\nvarnixScale 2\n", 1)) << live.text();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+
+    const std::string text = live.text();
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("sim.unload")));
+    // The letters typed into the console line never moved the stick.
+    EXPECT_EQ(1U, countOf(text, "sim.input ")) << text;
+
+    const std::string cfg = readFile(host.cfgFile()).value_or("");
+    EXPECT_THAT(cfg, HasSubstr("varnixScale \"2\"\n"));
+    const float movedX = savedFloat(cfg, "varnixWinXPos");
+    EXPECT_GT(movedX, 200 + 100) << cfg;
+
+    // A second start shows the overlay where it was left: at twice the size on 720 pixels, a
+    // box of half side 72 around the new place.
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(),
+                                        "--size", "1280x720", "--frames", "3", "--screenshot",
+                                        "3:" + file("again.png").string()},
+                                       x.environment(), file("stdout2"), file("stderr2")))
+        << readFile(file("stderr2")).value_or("");
+    const hostsim::Image again = hostsim::readPng(file("again.png"));
+    const int newX = static_cast<int>(std::lround(movedX));
+    EXPECT_TRUE(bright(again.pixel(newX, 400))) << "no dot at the saved place";
+    EXPECT_TRUE(reddish(again.pixel(newX - 50, 350))) << again.pixel(newX - 50, 350);
+    EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), again.pixel(150, 350));
+}
 
 TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHeadlessAndLive) {
     const std::string startCfg = "varnixWinXPos \"200\"\nvarnixWinYPos \"400\"\n";
