@@ -13,6 +13,8 @@ public:
     // Sleeps until the next frame is due. A frame that came late moves the schedule on instead of
     // being followed by a burst of catch-up frames.
     void waitForNextFrame();
+    // The time from one frame to the next.
+    std::chrono::steady_clock::duration framePeriod() const { return period; }
 
 private:
     using Clock = std::chrono::steady_clock;
