@@ -1,6 +1,7 @@
 #include "preview/HostControls.h"
 
 #include "app/Script.h"
+#include "input/StickSampling.h"
 #include "sdk/VariableText.h"
 
 #include <imgui.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -41,6 +43,14 @@ constexpr const char* helpText =
     "hold the mouse on the stick pad in the Game window.";
 
 } // namespace
+
+StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold) {
+    const Varnix::StickSample folded =
+        Varnix::foldSample(input.horizontal, input.vertical, input.fold, dodgeThreshold);
+    const float edge = dodgeThreshold - folded.deadzoneShrink;
+    return {folded.stickX, folded.stickY, edge,
+            std::fabs(folded.stickX) + std::fabs(folded.stickY) - edge};
+}
 
 sim::ConsoleLine centringLine(int width, int height) {
     return {"varnixWinXPos " + std::to_string(width / 2) + "; varnixWinYPos " +
@@ -180,13 +190,7 @@ void HostControls::drawGameWindow() {
                                             ? "the script"
                                             : input.description().c_str());
         drawControllers();
-        // What the plugin samples: the live input, or the script's while it plays.
-        const ControllerInput current = world.input();
-        ImGui::Text("raw h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
-                    static_cast<double>(current.vertical), static_cast<double>(current.fold));
-        if (input.lastSampleKept()) {
-            ImGui::TextUnformatted("detached: last sample kept");
-        }
+        drawStickValues(world.input());
         drawStickPad();
         ImGui::Separator();
         ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
@@ -196,6 +200,22 @@ void HostControls::drawGameWindow() {
         ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
     }
     ImGui::End();
+}
+
+// What the plugin samples: the live input, or the script's while it plays; then what its overlay
+// shows of it.
+void HostControls::drawStickValues(const ControllerInput& current) {
+    ImGui::Text("raw h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
+                static_cast<double>(current.vertical), static_cast<double>(current.fold));
+    if (input.lastSampleKept()) {
+        ImGui::TextUnformatted("detached: last sample kept");
+    }
+    const StickReadout shown = stickReadout(current, threshold);
+    ImGui::Text("overlay X %.2f   Y %.2f", static_cast<double>(shown.x),
+                static_cast<double>(shown.y));
+    ImGui::Text("deadzone edge %.2f: stick %.2f %s", static_cast<double>(shown.edge),
+                static_cast<double>(std::fabs(shown.beyondEdge)),
+                shown.beyondEdge < 0 ? "inside it" : "past it");
 }
 
 void HostControls::drawControllers() {

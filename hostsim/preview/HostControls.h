@@ -25,6 +25,16 @@ namespace hostsim::preview {
 // The console line that puts the overlay's box centre at the middle of a display of this size.
 sim::ConsoleLine centringLine(int width, int height);
 
+// What the overlay makes of one input: the stick folded as the plugin folds it, and the
+// deadzone's edge in the measure of the overlay's tint, |x| + |y| against the threshold less the
+// fold's shrink.
+struct StickReadout {
+    float x, y;       // the overlay's X and Y read-outs
+    float edge;       // the deadzone's edge
+    float beyondEdge; // |x| + |y| - edge: below 0 inside the deadzone, past its edge from 0 on
+};
+StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold);
+
 class HostControls {
 public:
     static constexpr const char* gameWindowTitle = "Game";
@@ -64,6 +74,7 @@ private:
     void drawGameWindow();
     void drawStickPad();
     // The attached controllers, to choose the one that drives the stick.
+    void drawStickValues(const ControllerInput& current);
     void drawControllers();
     // Says so when the overlay's centre lies outside the display and offers to centre it.
     void drawOverlayPlace();

@@ -1,7 +1,9 @@
 // The parts of varnix-preview that need no display: its command line, the virtual pad's file,
-// the input mappings, the recorder's script lines and a script's playback.
+// the input mappings and the Game window's read-outs, the recorder's script lines and a script's
+// playback.
 #include "TestFiles.h"
 #include "app/Script.h"
+#include "preview/HostControls.h"
 #include "preview/Input.h"
 #include "preview/Options.h"
 #include "preview/Playback.h"
@@ -225,6 +227,34 @@ TEST(PreviewInput, ThePadIsCentredUpPositiveAndClampedToItsEdge) {
         EXPECT_FLOAT_EQ(c.horizontal, input.horizontal) << c.x;
         EXPECT_FLOAT_EQ(c.vertical, input.vertical) << c.y;
         EXPECT_FLOAT_EQ(0, input.fold);
+    }
+}
+
+// The Game window's read-outs of what the overlay shows: the plugin's fold, and how far the
+// folded stick lies inside or past the deadzone's edge.
+TEST(PreviewInput, TheGameWindowShowsTheStickAsTheOverlayFoldsIt) {
+    const struct {
+        const char* what;
+        float h, v, r, threshold;
+        StickReadout shown;
+    } cases[] = {
+        {"inside", 0.25F, -0.125F, 0, 0.5F, {0.25F, -0.125F, 0.5F, -0.125F}},
+        {"on the edge", 0.25F, 0.25F, 0, 0.5F, {0.25F, 0.25F, 0.5F, 0}},
+        {"a centred stick folds sideways", 0, 0.5F, -1, 0.5F, {-1, 0.5F, 0.5F, 1}},
+        {"a fold collapses the deadzone", 0.5F, 0, 1, 0.75F, {1, 0, 0, 1}},
+        {"a half fold is no fold", 0.5F, 0, 0.5F, 0.5F, {0.5F, 0, 0.5F, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControllerInput input;
+        input.horizontal = c.h;
+        input.vertical = c.v;
+        input.fold = c.r;
+        const StickReadout shown = stickReadout(input, c.threshold);
+        EXPECT_FLOAT_EQ(c.shown.x, shown.x);
+        EXPECT_FLOAT_EQ(c.shown.y, shown.y);
+        EXPECT_FLOAT_EQ(c.shown.edge, shown.edge);
+        EXPECT_FLOAT_EQ(c.shown.beyondEdge, shown.beyondEdge);
     }
 }
 
