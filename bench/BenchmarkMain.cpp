@@ -63,9 +63,9 @@ const std::vector<Pair> pairs = {
     {"preview: controller change to the frame that shows it", vb::previewControllerChange,
      "preview: frame and read-back without a change", vb::previewFrameWithoutChange,
      benchmark::kMillisecond, Check::FirstFrameShows, 0},
-    {"preview: idle at 60 frames a second", vb::previewIdleAt60,
-     "preview: the same window drawing nothing at 60 frames a second", vb::emptyWindowIdleAt60,
-     benchmark::kMillisecond, Check::FarBelowACore, 0.5},
+    {"preview: idle, the stick still", vb::previewIdle,
+     "preview: the same window with nothing loaded, idle", vb::emptyWindowIdle,
+     benchmark::kMillisecond, Check::FarBelowACore, 0.02},
 #endif
 };
 
@@ -162,8 +162,8 @@ bool summarise(const Pair& pair, const Result& measured, const Result& floor) {
         const double share = measured.cpuTime / measured.realTime;
         const double floorShare = floor.cpuTime / floor.realTime;
         const bool below = share <= pair.largestRatio;
-        std::printf("  processor time of the whole process: %.0f %% of one core, the floor's "
-                    "%.0f %%, target at most %.0f %%: %s\n",
+        std::printf("  processor time of the whole process: %.1f %% of one core, the floor's "
+                    "%.1f %%, target at most %.0f %%: %s\n",
                     share * 100, floorShare * 100, pair.largestRatio * 100,
                     below ? "met" : "MISSED");
         met = met && below;

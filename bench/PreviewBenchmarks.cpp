@@ -5,15 +5,17 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "preview/FrameSchedule.h"
 #include "preview/HostControls.h"
 #include "preview/Input.h"
-#include "preview/Pacer.h"
 #include "preview/VirtualPad.h"
 #include "preview/Window.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace Varnix::bench {
@@ -29,6 +31,9 @@ constexpr int overlayY = 560;
 constexpr int boxHalfSize = 108;
 // Frames after which a change that never shows counts as lost.
 constexpr int framesBeforeGivingUp = 10;
+// How long one idle iteration lasts, and the longest wait for a change's event.
+constexpr std::chrono::milliseconds idleSpan(250);
+constexpr std::chrono::milliseconds longestWait(1000);
 
 // The display for the window: DISPLAY's, else the program's own Xvfb.
 void ensureDisplay() {
@@ -78,12 +83,46 @@ public:
     void frame() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
+            schedule.eventTaken();
             window.handleEvent(event);
             input.handleEvent(event, false);
         }
         host.world().setInput(input.update());
         host.deliverEvent(hostsim::playerInputEvent);
         ui.frame();
+        schedule.frameDrawn();
+        ++framesDrawn;
+    }
+
+    // The program's loop for `span`: a frame whenever the schedule has one due, else waiting on
+    // SDL's events. Returns the frames drawn.
+    long runFor(std::chrono::milliseconds span) {
+        const long before = framesDrawn;
+        const auto end = std::chrono::steady_clock::now() + span;
+        for (auto now = std::chrono::steady_clock::now(); now < end;
+             now = std::chrono::steady_clock::now()) {
+            if (schedule.waitForNextFrame(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - now))) {
+                frame();
+            }
+        }
+        return framesDrawn - before;
+    }
+
+    // Draws the frames still due, until the schedule waits for a change.
+    void settle() {
+        while (schedule.waitForNextFrame(std::chrono::milliseconds(0))) {
+            frame();
+        }
+    }
+
+    // Waits for the next frame as the program does and draws it; false if none came.
+    bool nextFrame() {
+        if (!schedule.waitForNextFrame(longestWait)) {
+            return false;
+        }
+        frame();
+        return true;
     }
 
     // Whether the last frame shows the dot of a stick at (x, y), x right and y down.
@@ -106,8 +145,9 @@ private:
     Preview()
         : host(folder.path()), ui(host),
           window(ui.context(), "varnix-benchmarks", windowWidth, windowHeight), pad({}),
-          controls(host, ui, input, nullptr) {
+          controls(host, ui, input, nullptr, VARNIX_MODULE_PATH, consoleOutput), schedule(60) {
         ui.usePresenter(&window);
+        host.world().setChangeObserver([this] { schedule.changed(); });
         // The controller attached at start is opened by the first frame's events.
         frame();
     }
@@ -119,17 +159,22 @@ private:
     hostsim::preview::WindowPresenter window;
     hostsim::preview::VirtualPad pad;
     hostsim::preview::InputSource input;
+    std::ostringstream consoleOutput; // nothing is typed into the console here
     hostsim::preview::HostControls controls;
+    hostsim::preview::FrameSchedule schedule;
+    long framesDrawn = 0;
 };
 
-void pacedFrames(benchmark::State& state, bool live) {
+void idle(benchmark::State& state, bool live) {
     Preview& preview = Preview::instance();
     preview.setLive(live);
-    hostsim::preview::Pacer pacer(60);
+    preview.settle();
+    long frames = 0;
     for (auto _ : state) {
-        preview.frame();
-        pacer.waitForNextFrame();
+        frames += preview.runFor(idleSpan);
     }
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 
 } // namespace
@@ -157,11 +202,14 @@ void previewControllerChange(benchmark::State& state) {
     long frames = 0;
     float side = 0.5F;
     for (auto _ : state) {
+        // From an idle window, as a player's first move finds it.
+        state.PauseTiming();
+        preview.settle();
+        state.ResumeTiming();
         side = -side;
         preview.holdStick(side, side);
         ++changes;
-        for (int shown = 0; shown < framesBeforeGivingUp; ++shown) {
-            preview.frame();
+        for (int shown = 0; shown < framesBeforeGivingUp && preview.nextFrame(); ++shown) {
             ++frames;
             if (preview.showsDot(side, side)) {
                 break;
@@ -182,12 +230,12 @@ void previewFrameWithoutChange(benchmark::State& state) {
     }
 }
 
-void previewIdleAt60(benchmark::State& state) {
-    pacedFrames(state, true);
+void previewIdle(benchmark::State& state) {
+    idle(state, true);
 }
 
-void emptyWindowIdleAt60(benchmark::State& state) {
-    pacedFrames(state, false);
+void emptyWindowIdle(benchmark::State& state) {
+    idle(state, false);
 }
 
 } // namespace Varnix::bench

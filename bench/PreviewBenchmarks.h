@@ -13,15 +13,16 @@ namespace Varnix::bench {
 void previewLiveFrame(benchmark::State& state);
 void previewEmptyFrame(benchmark::State& state);
 
-// A controller change and the frames until one shows the dot where the change put it, against
-// the same frames and read-backs with the stick held still.
+// A controller change to an idle window and the frames the program's loop draws until one shows
+// the dot where the change put it, against a frame and read-back with the stick held still.
 void previewControllerChange(benchmark::State& state);
 void previewFrameWithoutChange(benchmark::State& state);
 
-// The preview idle at 60 frames a second, paced as the program paces it, against the same window
-// drawing nothing at the same rate. Measured in the process's processor time, all threads (Mesa's
-// rasteriser among them) included.
-void previewIdleAt60(benchmark::State& state);
-void emptyWindowIdleAt60(benchmark::State& state);
+// The preview idle, the stick still, in the program's own loop (a frame only when one is due,
+// else waiting on SDL's events), against the same window with nothing loaded idling the same
+// way. Measured in the process's processor time, all threads (Mesa's rasteriser among them)
+// included. Counter "frames": frames drawn per iteration.
+void previewIdle(benchmark::State& state);
+void emptyWindowIdle(benchmark::State& state);
 
 } // namespace Varnix::bench

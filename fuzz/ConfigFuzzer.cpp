@@ -61,6 +61,7 @@ std::string loadAndSave(const std::string& content) {
     std::ofstream(cfgFile(), std::ios::binary | std::ios::trunc) << content;
     hostsim::World world(hostFolder());
     world.setErrorSink([](std::string_view) {});
+    world.setOutputSink([](std::string_view) {});
     const auto plugin = std::make_shared<Varnix::VarnixPlugin>();
     plugin->cvarManagerHandle = world.cvarManager();
     plugin->gameWrapperHandle = world.gameWrapper();

@@ -4,10 +4,10 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "preview/FrameSchedule.h"
 #include "preview/HostControls.h"
 #include "preview/Input.h"
 #include "preview/Options.h"
-#include "preview/Pacer.h"
 #include "preview/Playback.h"
 #include "preview/Recorder.h"
 #include "preview/VirtualPad.h"
@@ -16,6 +16,7 @@
 
 #include <imgui.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -24,32 +25,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 using namespace hostsim::preview;
 
-constexpr const char* help =
+constexpr const char* helpBeforeButtons =
     "Loads the Varnix plugin module into the simulated host of varnix-sim and shows it live in a\n"
     "window, driven by a game controller, the keyboard or the mouse.\n"
     "\n"
     "  --plugin FILE            the plugin module (default: the one beside varnix-preview)\n"
     "  --host-dir DIR           the host folder (default: $XDG_DATA_HOME/varnix/host, else\n"
     "                           ~/.local/share/varnix/host); printed first as 'host-dir PATH'\n"
-    "  --size WxH               the window's size [1280x720]; it is resizable\n"
+    "  --size WxH               the window's size, each side from 1 to 8192 [the largest 16:9\n"
+    "                           size on the desktop, up to 1920x1080]; it is resizable\n"
     "  --fps N                  frames a second where the display has no vsync [60]\n"
     "  --record FILE            writes the session as a varnix-sim script\n"
     "  --virtual-pad FILE       attaches a virtual game controller and drives it by FILE:\n"
     "                           lines 'FRAME LEFTX LEFTY [BUTTON...]', 'FRAME detach',\n"
-    "                           'FRAME attach'\n"
-    "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable\n"
+    "                           'FRAME attach'; LEFTX and LEFTY from -1 to 1 as SDL reports\n"
+    "                           them, x right and y down; the buttons by SDL's names:\n";
+constexpr const char* helpAfterButtons =
+    "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable;\n"
+    "                           one the session ends before is an error\n"
     "  --frames N               quits after N frames, as Esc does\n"
     "  SCRIPT                   a varnix-sim script played live, one sim.frame a frame (Space\n"
     "                           pauses and resumes, . steps one frame); then interactive\n"
     "\n"
-    "Keys: F1 help, F2 the settings page, F6 the console line, Esc quits (the plugin is unloaded\n"
-    "and saves its file). Without a controller, arrows or WASD move the stick, Q and E fold.\n"
+    "Keys: F1 help, F2 the settings page, F6 the console line (host console lines and sim.\n"
+    "commands), Esc quits (the plugin is unloaded and saves its file). Without a controller,\n"
+    "arrows or WASD move the stick, Q and E fold.\n"
     "\n"
     "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
 
@@ -63,16 +70,20 @@ public:
 
 std::string readInputFile(const std::filesystem::path& path, const char* what) {
     const std::string failure = std::string("cannot read the ") + what + " " + path.string();
+    std::error_code ignored;
+    // A folder opens, then fails to read.
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw InputFileError(failure + ": it is a folder");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        throw InputFileError(failure);
+        throw InputFileError(failure + ": " + std::generic_category().message(errno));
     }
-    try {
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::exception& error) {
-        // A folder opens, then fails to read.
-        throw InputFileError(failure + ": " + error.what());
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        throw InputFileError(failure + ": " + std::generic_category().message(errno));
     }
+    return content;
 }
 
 std::filesystem::path prepareHostFolder(const Options& options) {
@@ -81,6 +92,17 @@ std::filesystem::path prepareHostFolder(const Options& options) {
                         : defaultHostFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     hostsim::makeHostFolder(folder);
     return folder;
+}
+
+// The default window on the first display's usable area (the desktop less its panels).
+WindowSize usableWindowSize() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        std::cerr << "varnix-preview: the desktop's size is unknown (" << SDL_GetError()
+                  << "); the window is 1280x720\n";
+        return {1280, 720};
+    }
+    return defaultWindowSize(usable.w, usable.h);
 }
 
 // The session: one displayed frame after another until Esc, the window's close button or
@@ -94,21 +116,26 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
     const SdlLibrary sdl;
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
-    WindowPresenter window(ui.context(), windowTitle, options.width, options.height);
+    const WindowSize size = options.size ? *options.size : usableWindowSize();
+    WindowPresenter window(ui.context(), windowTitle, size.width, size.height);
     ui.usePresenter(&window);
     std::optional<VirtualPad> pad;
     if (options.virtualPad) {
         pad.emplace(std::move(padSteps));
     }
     InputSource input;
-    HostControls controls(host, ui, input, recorder.get());
-    ui.setHostWindows([&controls] { controls.draw(); });
     const std::filesystem::path plugin =
         options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE));
+    HostControls controls(host, ui, input, recorder.get(), plugin, std::cout);
+    ui.setHostWindows([&controls] { controls.draw(); });
     std::optional<Playback> playback;
     if (!script.empty()) {
         playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
-                         recorder.get());
+                         recorder.get(), [&window, &ui](const ScriptPointer& pointer) {
+                             window.useScriptPointer(pointer);
+                             ui.frame();
+                             window.useScriptPointer(std::nullopt);
+                         });
         controls.showScript(*playback);
     }
 
@@ -128,9 +155,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         if (firstStart) {
             // The plugin's own default puts the overlay's centre in the display's corner, where
             // a new player would hardly see it; the host places it once, as a player would.
-            const hostsim::sim::ConsoleLine centre{
-                "varnixWinXPos " + std::to_string(display.x / 2) + "; varnixWinYPos " +
-                std::to_string(display.y / 2)};
+            const hostsim::sim::ConsoleLine centre = centringLine(display.x, display.y);
             host.runConsoleLine(centre.text);
             if (recorder) {
                 recorder->record(centre);
@@ -143,7 +168,11 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
 
     // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
     // without waiting from spinning.
-    Pacer pacer(window.vsync() ? 2 * window.refreshRate() : options.fps);
+    FrameSchedule schedule(window.vsync() ? 2 * window.refreshRate() : options.fps);
+    host.world().setChangeObserver([&schedule] { schedule.changed(); });
+    // Options that count frames get every frame, so that frame N comes at its time.
+    const bool framesCounted = options.frames || !options.screenshots.empty() || pad;
+    long framesDrawn = 0;
     for (long frame = 1;; ++frame) {
         if (pad) {
             pad->beforeFrame(frame);
@@ -151,7 +180,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         bool closed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            window.handleEvent(event);
+            schedule.eventTaken();
             closed =
                 closed || event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -159,6 +188,7 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
             if (controls.handleEvent(event)) {
                 continue;
             }
+            window.handleEvent(event);
             if (playback && playback->playing() && event.type == SDL_KEYDOWN &&
                 !ImGui::GetIO().WantTextInput) {
                 if (event.key.keysym.sym == SDLK_SPACE) {
@@ -207,19 +237,29 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
                 std::cout << "wrote " << shot.path.string() << '\n' << std::flush;
             }
         }
+        controls.runAfterFrame();
+        schedule.frameDrawn();
+        framesDrawn = frame;
         if (options.frames && frame >= *options.frames) {
             break;
         }
-        pacer.waitForNextFrame();
+        schedule.drawEveryFrame(framesCounted || (playback && playback->running()));
+        schedule.waitForNextFrame();
     }
-    // A script may have unloaded the plugin already.
+    host.world().setChangeObserver(nullptr);
+    // Not recorded: a replay's end unloads the plugin as this one does. A script or the Game
+    // window may have unloaded it already.
     if (host.isLoaded()) {
         host.unload();
-        if (recorder) {
-            recorder->record(hostsim::sim::Unload{});
-        }
     }
     ui.usePresenter(nullptr);
+    for (const Screenshot& shot : options.screenshots) {
+        if (shot.frame > framesDrawn) {
+            throw std::runtime_error(
+                "--screenshot " + std::to_string(shot.frame) + ":" + shot.path.string() +
+                " was never taken: the session ended after frame " + std::to_string(framesDrawn));
+        }
+    }
 }
 
 int run(int argc, char** argv) {
@@ -231,7 +271,17 @@ int run(int argc, char** argv) {
     try {
         options = parseOptions(arguments);
         if (options.action == Options::Action::Help) {
-            std::cout << usage << '\n' << help;
+            std::cout << usage << '\n' << helpBeforeButtons;
+            // SDL's names, in lines as wide as the rest of the help.
+            std::string line;
+            for (const std::string& name : padButtonNames()) {
+                if (!line.empty() && line.size() + 1 + name.size() > 62) {
+                    std::cout << std::string(27, ' ') << line << '\n';
+                    line.clear();
+                }
+                line += (line.empty() ? "" : " ") + name;
+            }
+            std::cout << std::string(27, ' ') << line << '\n' << helpAfterButtons;
             return 0;
         }
         if (options.action == Options::Action::Version) {
@@ -243,8 +293,8 @@ int run(int argc, char** argv) {
             try {
                 script = hostsim::parseScript(source);
             } catch (const hostsim::ScriptError& error) {
-                std::cerr << options.script->string() << ':' << error.line() << ": " << error.what()
-                          << '\n';
+                std::cerr << "varnix-preview: " << options.script->string() << ':' << error.line()
+                          << ": " << error.what() << '\n';
                 return 2;
             }
         }
@@ -253,8 +303,8 @@ int run(int argc, char** argv) {
             try {
                 padSteps = parsePadSteps(source);
             } catch (const PadFileError& error) {
-                std::cerr << options.virtualPad->string() << ':' << error.line() << ": "
-                          << error.what() << '\n';
+                std::cerr << "varnix-preview: " << options.virtualPad->string() << ':'
+                          << error.line() << ": " << error.what() << '\n';
                 return 2;
             }
         }

@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
 #include "render/Png.h"
+#include "sdk/VariableText.h"
 
 #include <charconv>
 #include <fstream>
@@ -219,7 +220,7 @@ struct Stage {
 
     World& world() { return host.world(); }
     [[noreturn]] void fail(const std::string& why) const {
-        throw std::runtime_error("line " + numberText(line) + ": " + why);
+        throw std::runtime_error(line == 0 ? why : "line " + numberText(line) + ": " + why);
     }
 };
 
@@ -309,8 +310,8 @@ const std::vector<Row>& table() {
         row<Unload>("sim.unload", {}, "onUnload, deleteMe, unload the module", "",
                     [](Stage& stage, const Unload&) { stage.host.unload(); }),
         row<Display>("sim.display",
-                     {field(&Display::width, wholeNumber("W", 1, 8192)),
-                      field(&Display::height, wholeNumber("H", 1, 8192))},
+                     {field(&Display::width, wholeNumber("W", 1, largestDisplaySide)),
+                      field(&Display::height, wholeNumber("H", 1, largestDisplaySide))},
                      "display size of later frames", "1920 1080",
                      [](Stage& stage, const Display& size) {
                          stage.ui.setDisplaySize(size.width, size.height);
@@ -377,7 +378,7 @@ const std::vector<Row>& table() {
                        if (!value) {
                            stage.fail("no settings variable " + inQuotes(print.variable));
                        }
-                       stage.options.out << print.variable << " \"" << *value << "\"\n";
+                       stage.options.out << configLine(print.variable, *value) << '\n';
                    }),
         row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", "",
                  [](Stage& stage, const Cfg&) {

@@ -30,6 +30,9 @@ inline constexpr const char* playerInputEvent = "Function TAGame.PlayerInput_TA.
 inline constexpr const char* dodgeThresholdEvent =
     "Function TAGame.GFxData_Settings_TA.SetDodgeInputThreshold";
 
+// The largest side of a display, pixels: of sim.display and of varnix-preview's window.
+inline constexpr int largestDisplaySide = 8192;
+
 // The configuration file of the plugin under the host folder.
 std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder);
 
@@ -69,7 +72,7 @@ struct Unload {
     friend bool operator==(const Unload&, const Unload&) = default;
 };
 struct Display {
-    int width = 0; // pixels, 1..8192
+    int width = 0; // pixels, 1..largestDisplaySide
     int height = 0;
     friend bool operator==(const Display&, const Display&) = default;
 };

@@ -1,13 +1,18 @@
 #include "preview/HostControls.h"
 
 #include "app/Script.h"
+#include "sdk/VariableText.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <iostream>
 #include <optional>
+#include <utility>
+#include <variant>
 
 namespace hostsim::preview {
 namespace {
@@ -19,10 +24,15 @@ constexpr std::array<const char*, 3> carNames{"none", "nocontroller", "present"}
 constexpr std::array<CarState, 3> carStates{CarState::None, CarState::NoController,
                                             CarState::Present};
 
+// The overlay's box centre, pixels, as the plugin's settings variables hold it.
+constexpr const char* overlayXVariable = "varnixWinXPos";
+constexpr const char* overlayYVariable = "varnixWinYPos";
+
 constexpr const char* helpText =
     "F1   this help\n"
     "F2   the settings page (the Plugins window)\n"
-    "F6   the console line: host console lines, such as varnixScale 2\n"
+    "F6   the console line: host console lines, such as varnixScale 2,\n"
+    "     and simulator commands, such as sim.print varnixScale\n"
     "Esc  quit; the plugin is unloaded and saves its file\n"
     "Space, .  while a script plays: pause or resume, one frame\n"
     "\n"
@@ -32,26 +42,48 @@ constexpr const char* helpText =
 
 } // namespace
 
+sim::ConsoleLine centringLine(int width, int height) {
+    return {"varnixWinXPos " + std::to_string(width / 2) + "; varnixWinYPos " +
+            std::to_string(height / 2)};
+}
+
 HostControls::HostControls(PluginHost& pluginHost, HostUi& hostUi, InputSource& inputSource,
-                           Recorder* sessionRecorder)
-    : host(pluginHost), ui(hostUi), input(inputSource), recorder(sessionRecorder) {
-    host.world().setErrorSink([this](std::string_view message) {
-        consoleOutput.emplace_back(message);
-        while (consoleOutput.size() > consoleLinesKept) {
-            consoleOutput.pop_front();
-        }
+                           Recorder* sessionRecorder, const std::filesystem::path& plugin,
+                           std::ostream& output)
+    : host(pluginHost), ui(hostUi), input(inputSource), recorder(sessionRecorder), out(output),
+      runner(pluginHost, hostUi, {plugin, "varnix-out", commandOutput, {}}) {
+    host.world().setErrorSink([this](std::string_view message) { showLine(std::string(message)); });
+    host.world().setOutputSink([this](std::string_view line) {
+        showLine(std::string(line));
+        out << line << '\n' << std::flush;
     });
+}
+
+void HostControls::showLine(std::string line) {
+    consoleOutput.push_back(std::move(line));
+    while (consoleOutput.size() > consoleLinesKept) {
+        consoleOutput.pop_front();
+    }
 }
 
 HostControls::~HostControls() {
     host.world().setErrorSink(nullptr);
+    host.world().setOutputSink(nullptr);
 }
 
 bool HostControls::handleEvent(const SDL_Event& event) {
-    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) {
+    if (event.type != SDL_KEYDOWN) {
         return false;
     }
-    switch (event.key.keysym.sym) {
+    const SDL_Keycode key = event.key.keysym.sym;
+    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && consoleShown && consoleLineActive) {
+        lineEntered = true;
+        return true;
+    }
+    if (event.key.repeat != 0) {
+        return false;
+    }
+    switch (key) {
     case SDLK_F1:
         helpShown = !helpShown;
         return true;
@@ -128,13 +160,33 @@ void HostControls::drawGameWindow() {
             control(sim::Threshold{threshold});
         }
         ImGui::Separator();
+        // The button first, so that it stays in its place when the text changes.
+        if (const BakkesMod::Plugin::PluginInfo* plugin = host.pluginInfo()) {
+            if (ImGui::Button("Unload")) {
+                afterFrame.push_back({0, sim::Unload{}});
+            }
+            ImGui::SameLine();
+            ImGui::Text("Plugin: %s %s", plugin->pluginName, plugin->pluginVersion);
+        } else {
+            if (ImGui::Button("Load")) {
+                afterFrame.push_back({0, sim::Load{}});
+            }
+            ImGui::SameLine();
+            ImGui::TextUnformatted("Plugin: not loaded");
+        }
+        drawOverlayPlace();
+        ImGui::Separator();
         ImGui::TextWrapped("Input: %s", script != nullptr && script->playing()
                                             ? "the script"
                                             : input.description().c_str());
+        drawControllers();
         // What the plugin samples: the live input, or the script's while it plays.
         const ControllerInput current = world.input();
-        ImGui::Text("h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
+        ImGui::Text("raw h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
                     static_cast<double>(current.vertical), static_cast<double>(current.fold));
+        if (input.lastSampleKept()) {
+            ImGui::TextUnformatted("detached: last sample kept");
+        }
         drawStickPad();
         ImGui::Separator();
         ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
@@ -144,6 +196,53 @@ void HostControls::drawGameWindow() {
         ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
     }
     ImGui::End();
+}
+
+void HostControls::drawControllers() {
+    const std::vector<AttachedController> controllers = input.attached();
+    if (controllers.empty()) {
+        return;
+    }
+    const auto inUse =
+        std::find_if(controllers.begin(), controllers.end(),
+                     [this](const AttachedController& each) { return each.id == input.chosen(); });
+    const char* shown = inUse != controllers.end() ? inUse->name.c_str() : "none";
+    if (ImGui::BeginCombo("Controller", shown)) {
+        for (const AttachedController& each : controllers) {
+            ImGui::PushID(static_cast<int>(each.id));
+            if (ImGui::Selectable(each.name.c_str(), each.id == input.chosen())) {
+                const std::string message = input.choose(each.id);
+                if (!message.empty()) {
+                    out << message << '\n' << std::flush;
+                }
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+void HostControls::drawOverlayPlace() {
+    const std::optional<std::string> x = host.world().variableText(overlayXVariable);
+    const std::optional<std::string> y = host.world().variableText(overlayYVariable);
+    if (!host.isLoaded() || !x || !y) {
+        return;
+    }
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float centreX = readFloat(*x);
+    const float centreY = readFloat(*y);
+    if (centreX >= 0 && centreX <= display.x && centreY >= 0 && centreY <= display.y) {
+        return;
+    }
+    if (ImGui::Button("Centre the overlay")) {
+        const sim::ConsoleLine line =
+            centringLine(static_cast<int>(display.x), static_cast<int>(display.y));
+        host.runConsoleLine(line.text);
+        control(line);
+    }
+    ImGui::SameLine();
+    ImGui::TextWrapped("The overlay is outside the window, at (%.0f, %.0f).",
+                       static_cast<double>(centreX), static_cast<double>(centreY));
 }
 
 void HostControls::drawStickPad() {
@@ -169,13 +268,50 @@ void HostControls::drawStickPad() {
 }
 
 void HostControls::runConsoleLine(const std::string& line) {
-    consoleOutput.push_back("> " + line);
-    host.runConsoleLine(line);
-    if (std::optional<sim::ConsoleLine> action = consoleAction(line)) {
-        control(std::move(*action));
+    showLine("> " + line);
+    std::optional<Command> command;
+    try {
+        command = parseLine(line, 0);
+    } catch (const ScriptError& error) {
+        showLine(error.what());
+        std::cerr << "varnix-preview: " << error.what() << '\n';
+        return;
     }
-    while (consoleOutput.size() > consoleLinesKept) {
-        consoleOutput.pop_front();
+    if (!command) {
+        return;
+    }
+    if (std::holds_alternative<sim::ConsoleLine>(command->action)) {
+        host.runConsoleLine(line);
+        control(std::move(command->action));
+    } else {
+        afterFrame.push_back(std::move(*command));
+    }
+}
+
+void HostControls::runAfterFrame() {
+    std::vector<Command> commands;
+    std::swap(commands, afterFrame);
+    for (const Command& command : commands) {
+        std::optional<std::string> failure;
+        try {
+            runner.runCommand(command);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        const std::string printed = commandOutput.str();
+        commandOutput.str({});
+        out << printed << std::flush;
+        for (std::size_t start = 0; start < printed.size();) {
+            const std::size_t end = std::min(printed.find('\n', start), printed.size());
+            showLine(printed.substr(start, end - start));
+            start = end + 1;
+        }
+        if (failure) {
+            showLine(*failure);
+            std::cerr << "varnix-preview: " << *failure << '\n';
+        } else if (recorder != nullptr) {
+            recorder->record(command.action);
+        }
     }
 }
 
@@ -198,12 +334,27 @@ void HostControls::drawConsole() {
             consoleNeedsFocus = false;
         }
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::InputText("##line", &consoleInput, ImGuiInputTextFlags_EnterReturnsTrue)) {
-            if (consoleInput.find_first_not_of(" \t") != std::string::npos) {
-                runConsoleLine(consoleInput);
-            }
-            consoleInput.clear();
-            ImGui::SetKeyboardFocusHere(-1);
+        // Enter never reaches the line (see handleEvent): the line is taken and emptied while it
+        // stays active, since an item Dear ImGui deactivates is focused again only a frame later
+        // and drops the keys typed in between.
+        std::optional<std::string> entered;
+        const auto takeLine = [](ImGuiInputTextCallbackData* data) {
+            auto& taken = *static_cast<std::optional<std::string>*>(data->UserData);
+            taken.emplace(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+            data->DeleteChars(0, data->BufTextLen);
+            return 0;
+        };
+        ImGui::InputText("##line", &consoleInput,
+                         lineEntered ? ImGuiInputTextFlags_CallbackAlways
+                                     : ImGuiInputTextFlags_None,
+                         lineEntered ? +takeLine : nullptr, &entered);
+        consoleLineActive = ImGui::IsItemActive();
+        if (lineEntered && !entered) {
+            entered = std::exchange(consoleInput, {});
+        }
+        lineEntered = false;
+        if (entered && entered->find_first_not_of(" \t") != std::string::npos) {
+            runConsoleLine(*entered);
         }
     }
     ImGui::End();

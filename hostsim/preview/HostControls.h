@@ -1,10 +1,12 @@
 // The host's own controls around the plugin, drawn by the host side and never by the plugin: the
-// Game window (match, car, the game's dodge threshold, the input and the host folder), the
-// console line (F6), a short help (F1), the settings page toggle (F2) and quitting (Esc).
+// Game window (match, car, the game's dodge threshold, loading and unloading the plugin, the
+// input and the host folder), the console line (F6) for host console lines and simulator
+// commands, a short help (F1), the settings page toggle (F2) and quitting (Esc).
 #pragma once
 
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
+#include "app/Script.h"
 #include "preview/Input.h"
 #include "preview/Playback.h"
 #include "preview/Recorder.h"
@@ -13,9 +15,15 @@
 
 #include <deque>
 #include <filesystem>
+#include <iosfwd>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace hostsim::preview {
+
+// The console line that puts the overlay's box centre at the middle of a display of this size.
+sim::ConsoleLine centringLine(int width, int height);
 
 class HostControls {
 public:
@@ -27,13 +35,17 @@ public:
     static constexpr float gameWindowMargin = 10; // from the display's top right, pixels
     static constexpr std::size_t consoleLinesKept = 200;
 
-    // The recorder may be null. Routes the world's error reports into the console's output.
-    HostControls(PluginHost& host, HostUi& ui, InputSource& input, Recorder* recorder);
+    // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
+    // the console's output and to `out`. Routes the world's error reports into the console's
+    // output and what its console prints into both.
+    HostControls(PluginHost& host, HostUi& ui, InputSource& input, Recorder* recorder,
+                 const std::filesystem::path& plugin, std::ostream& out);
     ~HostControls();
     HostControls(const HostControls&) = delete;
     HostControls& operator=(const HostControls&) = delete;
 
-    // F1, F2, F6 and Esc; true when the event was one of them.
+    // F1, F2, F6, Esc, and Enter on the console line; true when the event was one of them, which
+    // then is not for Dear ImGui.
     bool handleEvent(const SDL_Event& event);
     bool quitRequested() const { return quit; }
     // The game's dodge threshold as the Game window holds it [0.5]; sends the threshold event.
@@ -41,26 +53,42 @@ public:
 
     // Draws the host's windows; HostUi calls it at the end of each frame.
     void draw();
+    // Runs what the frame's controls asked for, which cannot run inside a frame: Load, Unload and
+    // the console's simulator commands, as a script runs them. Each is recorded once it has run;
+    // one that fails is reported and not recorded.
+    void runAfterFrame();
     // The Game window shows where the script is; it must outlive these controls' frames.
     void showScript(const Playback& playback) { script = &playback; }
 
 private:
     void drawGameWindow();
     void drawStickPad();
+    // The attached controllers, to choose the one that drives the stick.
+    void drawControllers();
+    // Says so when the overlay's centre lies outside the display and offers to centre it.
+    void drawOverlayPlace();
     void drawConsole();
     void drawHelp();
     void runConsoleLine(const std::string& line);
     void control(Action action);
+    // A line in the console's output, the oldest dropped beyond consoleLinesKept.
+    void showLine(std::string line);
 
     PluginHost& host;
     HostUi& ui;
     InputSource& input;
     Recorder* recorder;
+    std::ostream& out;
+    std::ostringstream commandOutput;
+    ScriptRunner runner;
+    std::vector<Command> afterFrame;
     int match = 1; // index into the match names: offline
     int car = 2;   // index into the car names: present
     float threshold = 0.5F;
     bool consoleShown = false;
     bool consoleNeedsFocus = false;
+    bool consoleLineActive = false; // the line had the keyboard in the last frame
+    bool lineEntered = false;       // Enter was pressed on it since
     bool helpShown = false;
     bool quit = false;
     std::string consoleInput;

@@ -85,11 +85,40 @@ InputSource::~InputSource() {
     }
 }
 
+std::vector<AttachedController> InputSource::attached() const {
+    std::vector<AttachedController> controllers;
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+        if (SDL_IsGameController(index) == SDL_TRUE) {
+            const char* name = SDL_GameControllerNameForIndex(index);
+            controllers.push_back({SDL_JoystickGetDeviceInstanceID(index),
+                                   name != nullptr ? name : "unnamed controller"});
+        }
+    }
+    return controllers;
+}
+
+std::string InputSource::choose(SDL_JoystickID id) {
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+        if (SDL_IsGameController(index) == SDL_TRUE &&
+            SDL_JoystickGetDeviceInstanceID(index) == id) {
+            if (controller != nullptr) {
+                SDL_GameControllerClose(controller);
+                controller = nullptr;
+                controllerId = -1;
+            }
+            open(index);
+            return controller != nullptr ? "controller chosen: " + controllerName : std::string();
+        }
+    }
+    return {};
+}
+
 void InputSource::open(int deviceIndex) {
     controller = SDL_GameControllerOpen(deviceIndex);
     if (controller == nullptr) {
         return;
     }
+    sampleKept = false;
     controllerId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
     const char* name = SDL_GameControllerName(controller);
     controllerName = name != nullptr ? name : "unnamed controller";
@@ -123,6 +152,7 @@ std::string InputSource::handleEvent(const SDL_Event& event, bool keyboardTaken)
                 return message + "; now " + sourceText;
             }
             sourceText = "no controller (" + controllerName + " detached; last sample kept)";
+            sampleKept = true;
             return message + "; last sample kept";
         }
         return {};
@@ -142,6 +172,7 @@ void InputSource::padHeld(const ControllerInput& padSample) {
         input = padSample;
         padActive = true;
         sourceText = keyboardSource;
+        sampleKept = false;
     }
 }
 
@@ -165,6 +196,7 @@ const ControllerInput& InputSource::update() {
     } else if (keyboardChanged && !padActive) {
         input = keyboardInput(stickKeysOf(SDL_GetKeyboardState(nullptr)));
         sourceText = keyboardSource;
+        sampleKept = false;
     }
     keyboardChanged = false;
     return input;

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace hostsim::preview {
 
@@ -35,6 +36,20 @@ bool isStickKey(SDL_Scancode key);
 // positive, clamped to the pad's edge.
 ControllerInput padInput(float x, float y, float side);
 
+// The pointer as a script sets it, in the drawable's pixels: it starts outside the display, with
+// the button up, as in varnix-sim's headless frames.
+struct ScriptPointer {
+    float x = -1;
+    float y = -1;
+    bool leftDown = false;
+};
+
+// A game controller SDL lists as attached.
+struct AttachedController {
+    SDL_JoystickID id = -1;
+    std::string name;
+};
+
 class InputSource {
 public:
     // Opens the first game controller already attached, if any.
@@ -56,6 +71,16 @@ public:
     // What drives the input, for the Game window.
     const std::string& description() const { return sourceText; }
 
+    // Every game controller attached, in SDL's order.
+    std::vector<AttachedController> attached() const;
+    // The controller in use, -1 for none.
+    SDL_JoystickID chosen() const { return controllerId; }
+    // Takes the attached controller `id` in place of the one in use. Returns a line for the
+    // player, such as 'controller chosen: NAME', or an empty text when it is not attached.
+    std::string choose(SDL_JoystickID id);
+    // Whether the controller in use was detached and its last sample is kept.
+    bool lastSampleKept() const { return sampleKept; }
+
 private:
     void open(int deviceIndex);
 
@@ -65,6 +90,7 @@ private:
     ControllerInput input;
     bool keyboardChanged = false;
     bool padActive = false;
+    bool sampleKept = false;
     std::string sourceText;
 };
 

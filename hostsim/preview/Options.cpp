@@ -1,5 +1,8 @@
 #include "preview/Options.h"
 
+#include "app/Script.h"
+
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -16,8 +19,6 @@ long wholeNumber(std::string_view option, std::string_view text, long low, long 
     }
     return value;
 }
-
-constexpr long largestSide = 16384;
 
 } // namespace
 
@@ -50,10 +51,12 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
                 throw UsageError("--size needs WIDTHxHEIGHT, such as 1280x720, not '" +
                                  std::string(size) + "'");
             }
-            options.width = static_cast<int>(
-                wholeNumber("--size's width", size.substr(0, cross), 1, largestSide));
-            options.height = static_cast<int>(
-                wholeNumber("--size's height", size.substr(cross + 1), 1, largestSide));
+            // As sim.display takes them, so that a recorded session reads back.
+            options.size =
+                WindowSize{static_cast<int>(wholeNumber("--size's width", size.substr(0, cross), 1,
+                                                        largestDisplaySide)),
+                           static_cast<int>(wholeNumber("--size's height", size.substr(cross + 1),
+                                                        1, largestDisplaySide))};
         } else if (argument == "--fps") {
             options.fps = static_cast<int>(wholeNumber(argument, value(), 1, 1000));
         } else if (argument == "--record") {
@@ -88,6 +91,16 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
         }
     }
     return options;
+}
+
+WindowSize defaultWindowSize(int usableWidth, int usableHeight) {
+    const int width = std::min({1920, usableWidth, usableHeight * 16 / 9});
+    if (width < 16) {
+        return {std::max(usableWidth, 1), std::max(usableHeight, 1)};
+    }
+    // A width that a whole number of 16:9 steps makes, so that the height is exact.
+    const int steps = width / 16;
+    return {steps * 16, steps * 9};
 }
 
 std::filesystem::path defaultHostFolder(const char* xdgDataHome, const char* home) {

@@ -23,14 +23,20 @@ struct Screenshot {
     friend bool operator==(const Screenshot&, const Screenshot&) = default;
 };
 
+// A window's size, pixels.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
 struct Options {
     enum class Action { Run, Help, Version };
     Action action = Action::Run;
     std::optional<std::filesystem::path> plugin;
     std::optional<std::filesystem::path> hostDir;
-    int width = 1280; // the window's first size, pixels
-    int height = 720;
-    int fps = 60; // frames a second where vsync is not available
+    std::optional<WindowSize> size; // the window's first size; none: defaultWindowSize
+    int fps = 60;                   // frames a second where vsync is not available
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> virtualPad;
     std::vector<Screenshot> screenshots;
@@ -47,6 +53,10 @@ inline constexpr const char* usage =
     "                      [--virtual-pad FILE] [--screenshot FRAME:PATH]... [--frames N] "
     "[SCRIPT]\n"
     "       varnix-preview --help | --version\n";
+
+// The largest 16:9 size within the desktop's usable area, at most 1920 x 1080, so that the
+// overlay's read-outs are legible; the whole area when it is smaller than 16 x 9.
+WindowSize defaultWindowSize(int usableWidth, int usableHeight);
 
 // The per-user host folder: $XDG_DATA_HOME/varnix/host, or ~/.local/share/varnix/host.
 // Throws std::runtime_error when neither variable is set.

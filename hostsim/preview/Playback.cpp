@@ -6,12 +6,14 @@ namespace hostsim::preview {
 
 Playback::Playback(std::vector<Command> script, PluginHost& host, HostUi& ui,
                    const std::filesystem::path& plugin, const std::filesystem::path& outDir,
-                   std::ostream& out, Recorder* sessionRecorder)
+                   std::ostream& out, Recorder* sessionRecorder, FrameDrawer drawFrame)
     : commands(std::move(script)), recorder(sessionRecorder),
-      runner(host, ui, {plugin, outDir, out, [&ui](bool named) -> std::optional<Image> {
-                            ui.frame();
-                            return named ? std::optional<Image>(ui.picture()) : std::nullopt;
-                        }}) {}
+      runner(host, ui,
+             {plugin, outDir, out,
+              [this, &ui, draw = std::move(drawFrame)](bool named) -> std::optional<Image> {
+                  draw(pointer);
+                  return named ? std::optional<Image>(ui.picture()) : std::nullopt;
+              }}) {}
 
 bool Playback::playFrame() {
     if (isPaused && !stepRequested) {
@@ -20,6 +22,9 @@ bool Playback::playFrame() {
     stepRequested = false;
     while (next < commands.size()) {
         const Command& command = commands[next++];
+        if (const auto* mouse = std::get_if<sim::Mouse>(&command.action)) {
+            pointer = {mouse->x, mouse->y, mouse->leftDown.value_or(pointer.leftDown)};
+        }
         runner.runCommand(command);
         if (recorder != nullptr) {
             recorder->record(command.action);

@@ -1,16 +1,19 @@
 // A varnix-sim script played live: its commands run as varnix-sim runs them, one `sim.frame` per
 // displayed frame, with pause and single-step; once it has run out the session goes on
-// interactively. In the window the display is the window's own and the mouse the real one, so
-// `sim.display`, `sim.mouse` and `sim.backdrop` only set what varnix-sim's headless frames use.
+// interactively. While it plays, its `sim.mouse` and `sim.input` drive the window's UI and the
+// plugin, so it leaves the same file as varnix-sim does. The display is the window's own, so
+// `sim.display` and `sim.backdrop` only set what varnix-sim's headless frames use.
 #pragma once
 
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "preview/Input.h"
 #include "preview/Recorder.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -19,14 +22,19 @@ namespace hostsim::preview {
 
 class Playback {
 public:
+    // Draws one UI frame of `ui` with the script's pointer.
+    using FrameDrawer = std::function<void(const ScriptPointer& pointer)>;
+
     // Named frames are written to outDir as varnix-sim writes them. The recorder may be null;
     // otherwise every command played is recorded as it runs.
     Playback(std::vector<Command> commands, PluginHost& host, HostUi& ui,
              const std::filesystem::path& plugin, const std::filesystem::path& outDir,
-             std::ostream& out, Recorder* recorder);
+             std::ostream& out, Recorder* recorder, FrameDrawer drawFrame);
 
     // Whether commands remain: until then the script, not the live input, drives the frames.
     bool playing() const { return next < commands.size(); }
+    // Whether the next displayed frame plays a script frame: playing, and not paused or stepping.
+    bool running() const { return playing() && (!isPaused || stepRequested); }
     void togglePause() { isPaused = !isPaused; }
     // While paused: the next displayed frame plays one script frame.
     void step() { stepRequested = true; }
@@ -44,6 +52,7 @@ private:
     std::size_t next = 0;
     bool isPaused = false;
     bool stepRequested = false;
+    ScriptPointer pointer;
     Recorder* recorder;
     ScriptRunner runner;
 };

@@ -1,6 +1,9 @@
 #include "preview/Recorder.h"
 
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
+#include <variant>
 
 namespace hostsim::preview {
 
@@ -10,22 +13,11 @@ sim::Mouse mouseAction(float x, float y, bool leftDown) {
     return {inside ? x : -1, inside ? y : -1, leftDown};
 }
 
-std::optional<sim::ConsoleLine> consoleAction(std::string_view consoleLine) {
-    const std::size_t first = consoleLine.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view start = consoleLine.substr(first);
-    if (start.starts_with("sim.") || start.starts_with("#")) {
-        return sim::ConsoleLine{";" + std::string(consoleLine)};
-    }
-    return sim::ConsoleLine{std::string(consoleLine)};
-}
-
 Recorder::Recorder(const std::filesystem::path& file)
     : path(file), out(file, std::ios::binary | std::ios::trunc) {
     if (!out) {
-        throw std::runtime_error("cannot write the record " + path.string());
+        throw std::runtime_error("cannot write the record " + path.string() + ": " +
+                                 std::generic_category().message(errno));
     }
     line("# a session recorded by varnix-preview; varnix-sim replays it");
 }
@@ -34,12 +26,22 @@ void Recorder::line(std::string_view scriptLine) {
     out << scriptLine << '\n';
     out.flush();
     if (!out) {
-        throw std::runtime_error("cannot write the record " + path.string());
+        throw std::runtime_error("cannot write the record " + path.string() + ": " +
+                                 std::generic_category().message(errno));
     }
 }
 
 void Recorder::record(const Action& action) {
-    line(formatLine(action));
+    std::string text = formatLine(action);
+    line(text);
+    // A played script's input and mouse are what later frames are compared with, so that the
+    // first live change after the script is written.
+    if (std::holds_alternative<sim::Input>(action)) {
+        lastInput = std::move(text);
+    } else if (const auto* mouse = std::get_if<sim::Mouse>(&action)) {
+        const bool wasDown = lastMouse && lastMouse->leftDown.value_or(false);
+        lastMouse = sim::Mouse{mouse->x, mouse->y, mouse->leftDown.value_or(wasDown)};
+    }
 }
 
 void Recorder::input(const ControllerInput& input) {
@@ -55,7 +57,6 @@ void Recorder::mouse(float x, float y, bool leftDown) {
     const sim::Mouse action = mouseAction(x, y, leftDown);
     if (action != lastMouse) {
         record(action);
-        lastMouse = action;
     }
 }
 

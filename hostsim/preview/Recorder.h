@@ -17,17 +17,14 @@ namespace hostsim::preview {
 
 // The mouse as a script sets it; a mouse outside the window as -1 -1.
 sim::Mouse mouseAction(float x, float y, bool leftDown);
-// A host console line as a script command that runs the same commands: a line the script would
-// read as a simulator command or a comment gets an empty command in front. Nothing for a blank
-// line, which runs nothing.
-std::optional<sim::ConsoleLine> consoleAction(std::string_view consoleLine);
 
 class Recorder {
 public:
     // Throws std::runtime_error naming the file when it cannot be written.
     explicit Recorder(const std::filesystem::path& path);
 
-    // A command for the coming frame: written now.
+    // A command for the coming frame: written now. An input or mouse command counts as the
+    // frames' input or mouse from then on.
     void record(const Action& action);
     // The frame's input and mouse; written only when they changed.
     void input(const ControllerInput& input);

@@ -30,6 +30,15 @@ long frameArgument(std::size_t line, std::string_view word) {
 
 } // namespace
 
+std::vector<std::string> padButtonNames() {
+    std::vector<std::string> names;
+    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
+        names.emplace_back(
+            SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button)));
+    }
+    return names;
+}
+
 std::vector<PadStep> parsePadSteps(std::string_view source) {
     std::vector<PadStep> steps;
     std::size_t lineNumber = 0;

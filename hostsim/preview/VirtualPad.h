@@ -40,6 +40,8 @@ struct PadStep {
 
 // Throws PadFileError for the first bad line.
 std::vector<PadStep> parsePadSteps(std::string_view source);
+// Every button name a line may hold, in SDL's order.
+std::vector<std::string> padButtonNames();
 
 // A stick value as the virtual controller's axis: -32768..32767.
 Sint16 axisValue(float stick);

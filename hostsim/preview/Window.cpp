@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace hostsim::preview {
@@ -70,6 +71,8 @@ WindowPresenter::WindowPresenter(ImGuiContext* context, const std::string& title
         throw WindowError("cannot make an OpenGL 3.3 core context: " + reason);
     }
     SDL_GL_MakeCurrent(window, glContext);
+    // Frames come only on a change, so a blinking cursor would stop at either phase.
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
     swapsWaitForRefresh = SDL_GL_SetSwapInterval(1) == 0 && refreshRate() > 0;
     platformBackend = ImGui_ImplSDL2_InitForOpenGL(window, glContext);
     // GLSL 1.30 as the headless renderer uses, so both draw the same pixels.
@@ -143,7 +146,14 @@ void WindowPresenter::newFrame() {
     const ImVec2 scale = io.DisplayFramebufferScale;
     io.DisplaySize = ImVec2(static_cast<float>(drawable.x), static_cast<float>(drawable.y));
     io.DisplayFramebufferScale = ImVec2(1, 1);
-    if (ImGui::IsMousePosValid(&io.MousePos)) {
+    if (scriptPointer) {
+        io.MousePos = ImVec2(scriptPointer->x, scriptPointer->y);
+        std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+        io.MouseDown[0] = scriptPointer->leftDown;
+        io.MouseWheel = 0;
+        io.MouseWheelH = 0;
+        io.DeltaTime = 1.0F / 60;
+    } else if (ImGui::IsMousePosValid(&io.MousePos)) {
         io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
     }
     lastFrame = nullptr;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "app/HostUi.h"
+#include "preview/Input.h"
 #include "render/Image.h"
 
 #include <SDL.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +56,11 @@ public:
     // Opaque colour behind the UI [40 40 40], as varnix-sim's backdrop.
     void setBackdrop(Rgb colour) { backdrop = colour; }
 
+    // While set, frames take the pointer and varnix-sim's time step of 1/60 s from the script
+    // instead of from the real pointer and clock, so that a script drives the UI as it does
+    // headless. Nothing: the real ones again.
+    void useScriptPointer(std::optional<ScriptPointer> pointer) { scriptPointer = pointer; }
+
     void newFrame() override;
     void present(ImDrawData* drawData) override;
     // Draws the last frame again into the back buffer and reads it back, so that the picture is
@@ -71,6 +78,7 @@ private:
     bool swapsWaitForRefresh = false;
     ImDrawData* lastFrame = nullptr;
     Rgb backdrop{40, 40, 40};
+    std::optional<ScriptPointer> scriptPointer;
     std::vector<SDL_Scancode> pressedThisFrame;
     std::vector<SDL_Event> laterReleases;
 };

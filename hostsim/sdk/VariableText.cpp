@@ -94,4 +94,8 @@ std::string colorText(const LinearColor& value) {
            floatText(value.A) + ")";
 }
 
+std::string configLine(std::string_view name, std::string_view text) {
+    return std::string(name) + " \"" + std::string(text) + "\"";
+}
+
 } // namespace hostsim

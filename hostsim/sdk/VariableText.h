@@ -21,4 +21,7 @@ std::string floatText(float value);
 std::string intText(int value);
 std::string colorText(const LinearColor& value);
 
+// A variable as a line of the configuration file, without its line end: NAME "TEXT".
+std::string configLine(std::string_view name, std::string_view text);
+
 } // namespace hostsim

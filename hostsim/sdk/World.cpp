@@ -2,6 +2,7 @@
 
 #include "ConsoleLine.h"
 #include "NarrowPath.h"
+#include "VariableText.h"
 #include "WorldState.h"
 
 #include <array>
@@ -51,7 +52,8 @@ World::State::State(std::filesystem::path folder)
       cvarManagerHandle(std::make_shared<CVarManagerWrapper>(addressOf(*this))),
       gameWrapperHandle(std::make_shared<GameWrapper>(addressOf(*this))),
       errorSink(
-          sharedCopy<ErrorSink>([](std::string_view message) { std::cerr << message << '\n'; })) {
+          sharedCopy<LineSink>([](std::string_view message) { std::cerr << message << '\n'; })),
+      outputSink(sharedCopy<LineSink>([](std::string_view line) { std::cout << line << '\n'; })) {
     gamepad.dodgeInputThreshold = 0.5f;
 }
 
@@ -80,13 +82,32 @@ void World::State::throwIfArmed(std::string_view operation) {
 }
 
 void World::State::report(std::string_view message) {
-    std::shared_ptr<const ErrorSink> sink;
+    send(errorSink, message);
+}
+
+void World::State::print(std::string_view line) {
+    send(outputSink, line);
+}
+
+void World::State::changed() {
+    std::shared_ptr<const ChangeObserver> observer;
     {
         const std::lock_guard lock(mutex);
-        sink = errorSink;
+        observer = changeObserver;
+    }
+    if (observer) {
+        (*observer)();
+    }
+}
+
+void World::State::send(const std::shared_ptr<const LineSink>& to, std::string_view line) {
+    std::shared_ptr<const LineSink> sink;
+    {
+        const std::lock_guard lock(mutex);
+        sink = to;
     }
     if (sink) {
-        (*sink)(message);
+        (*sink)(line);
     }
 }
 
@@ -130,12 +151,12 @@ void World::State::setText(Variable& variable, std::string newText) {
         std::swap(variable.text, newText);
         closures = variable.changeClosures;
     }
-    if (!closures) {
-        return;
+    if (closures) {
+        for (const auto& closure : *closures) {
+            closure(newText, CVarWrapper(addressOf(variable)));
+        }
     }
-    for (const auto& closure : *closures) {
-        closure(newText, CVarWrapper(addressOf(variable)));
-    }
+    changed();
 }
 
 void World::State::addChangeClosure(Variable& variable, ChangeClosure closure) {
@@ -169,9 +190,13 @@ void World::State::runCommand(const std::vector<std::string>& words, std::string
         }
         return;
     }
-    if (words.size() == 2) {
+    if (words.size() <= 2) {
         if (Variable* variable = findRegistered(words[0])) {
-            setText(*variable, words[1]);
+            if (words.size() == 1) {
+                print(configLine(words[0], text(*variable)));
+            } else {
+                setText(*variable, words[1]);
+            }
             return;
         }
     }
@@ -264,8 +289,11 @@ void World::State::deliverEvent(std::string_view eventName) {
 }
 
 void World::State::queue(QueuedClosure closure) {
-    const std::lock_guard lock(mutex);
-    executeQueue.push_back(std::move(closure));
+    {
+        const std::lock_guard lock(mutex);
+        executeQueue.push_back(std::move(closure));
+    }
+    changed();
 }
 
 void World::State::runExecuteQueue() {
@@ -357,9 +385,21 @@ void World::setMenuHandler(std::function<bool(MenuVerb, std::string_view)> handl
 }
 
 void World::setErrorSink(std::function<void(std::string_view)> sink) {
-    auto shared = sharedCopy<ErrorSink>(std::move(sink));
+    auto shared = sharedCopy<LineSink>(std::move(sink));
     const std::lock_guard lock(state->mutex);
     state->errorSink = std::move(shared);
+}
+
+void World::setChangeObserver(std::function<void()> observer) {
+    auto shared = sharedCopy<ChangeObserver>(std::move(observer));
+    const std::lock_guard lock(state->mutex);
+    state->changeObserver = std::move(shared);
+}
+
+void World::setOutputSink(std::function<void(std::string_view)> sink) {
+    auto shared = sharedCopy<LineSink>(std::move(sink));
+    const std::lock_guard lock(state->mutex);
+    state->outputSink = std::move(shared);
 }
 
 std::optional<std::string> World::variableText(std::string_view name) const {

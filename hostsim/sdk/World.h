@@ -6,7 +6,9 @@
 //   separated by spaces; a double-quoted word may hold spaces and ';'; there are no escapes.
 //   `NAME VALUE` sets the settings variable NAME to the text VALUE. `openmenu NAME`,
 //   `closemenu NAME` and `togglemenu NAME` open or close the plugin window whose menu name is
-//   NAME. Anything else is reported as an unknown command and skipped.
+//   NAME. A command that is only a settings variable's name prints its value in the
+//   configuration file's line form (`varnixScale "1.0"`). Anything else is reported as an
+//   unknown command and skipped.
 // - Settings variables hold text. A set stores the text, then runs every change closure of the
 //   variable, also when the text did not change. Readers parse independently of the locale:
 //   float: the text's leading number, 0 if none; bool: the float value is not 0; colour:
@@ -101,6 +103,13 @@ public:
     void setMenuHandler(std::function<bool(MenuVerb, std::string_view menuName)> handler);
     // Where the host reports problems (unknown commands, unreadable files). Default: stderr.
     void setErrorSink(std::function<void(std::string_view message)> sink);
+    // Where the console prints what its commands print, a line at a time without its line end
+    // (a variable's value). Default: stdout.
+    void setOutputSink(std::function<void(std::string_view line)> sink);
+    // Called after each set of a settings variable (once its change closures ran) and each
+    // closure queued with Execute, on the caller's thread: what a host that draws only on a
+    // change redraws for. Default: none.
+    void setChangeObserver(std::function<void()> observer);
 
     // Settings variables, as the host side sees them.
     std::optional<std::string> variableText(std::string_view name) const;

@@ -26,8 +26,9 @@ using ChangeClosure = std::function<void(std::string, CVarWrapper)>;
 using HookClosure = std::function<void(std::string)>;
 using QueuedClosure = std::function<void(GameWrapper*)>;
 using MenuHandler = std::function<bool(MenuVerb, std::string_view)>;
-using ErrorSink = std::function<void(std::string_view)>;
+using LineSink = std::function<void(std::string_view)>;
 using TraceSink = std::function<void(std::string_view, std::string_view)>;
+using ChangeObserver = std::function<void()>;
 
 // The closure lists are copied on write, so that running them takes one pointer copy under the
 // lock and the closures then run with no lock held.
@@ -77,6 +78,12 @@ struct World::State {
     void trace(std::string_view operation, std::string_view args);
     void throwIfArmed(std::string_view operation);
     void report(std::string_view message);
+    // A line the console prints, such as a variable's value.
+    void print(std::string_view line);
+    // Calls the sink `to` refers to, as it is when called, with no lock held.
+    void send(const std::shared_ptr<const LineSink>& to, std::string_view line);
+    // Tells the change observer, with no lock held.
+    void changed();
 
     // Settings variables.
     Variable& registerVariable(const std::string& name, const std::string& defaultText);
@@ -138,8 +145,10 @@ struct World::State {
     ControllerInput input;
     GamepadSettings gamepad;
     std::shared_ptr<const MenuHandler> menuHandler;
-    std::shared_ptr<const ErrorSink> errorSink;
+    std::shared_ptr<const LineSink> errorSink;
+    std::shared_ptr<const LineSink> outputSink;
     std::shared_ptr<const TraceSink> traceSink;
+    std::shared_ptr<const ChangeObserver> changeObserver;
     std::multiset<std::string, std::less<>> faults;
 };
 

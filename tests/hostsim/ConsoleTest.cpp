@@ -25,14 +25,16 @@ std::string verbName(MenuVerb verb) {
     return "?";
 }
 
-// Records every set of "alpha" and "beta", every menu command and every reported problem, in
-// the order they happen. Only "win" is a known menu name.
+// Records every set of "alpha" and "beta", every menu command, every line printed and every
+// reported problem, in the order they happen. Only "win" is a known menu name.
 class ConsoleTest : public ::testing::Test {
 protected:
     ConsoleTest() {
         world.setErrorSink([this](std::string_view message) {
             events.push_back("error: " + std::string(message));
         });
+        world.setOutputSink(
+            [this](std::string_view line) { events.push_back("out: " + std::string(line)); });
         world.setMenuHandler([this](MenuVerb verb, std::string_view menuName) {
             events.push_back(verbName(verb) + " " + std::string(menuName));
             return menuName == "win";
@@ -70,7 +72,12 @@ TEST_F(ConsoleTest, LinesRunTheirCommandsInOrder) {
         {"", {}},
         {" ; ;", {}},
         {"nosuch 1; alpha 4", {"error: unknown command \"nosuch 1\"", "alpha=4"}},
-        {"alpha", {"error: unknown command \"alpha\""}},
+        // The rows run one after another on one world: alpha holds the 4 of the row before.
+        {"alpha", {"out: alpha \"4\""}},
+        {"alpha x; alpha; \"beta\" ;beta \"a b\"; beta",
+         {"alpha=x", "out: alpha \"x\"", "out: beta \"2\"", "beta=a b", "out: beta \"a b\""}},
+        {"Alpha", {"error: unknown command \"Alpha\""}},
+        {"nosuch", {"error: unknown command \"nosuch\""}},
         {"alpha 1 2", {"error: unknown command \"alpha 1 2\""}},
         {"Alpha 1", {"error: unknown command \"Alpha 1\""}},
         {"alpha\t1", {"error: unknown command \"alpha\t1\""}},
@@ -98,6 +105,18 @@ TEST_F(ConsoleTest, MenuCommandsWithoutAHandlerAreReported) {
     world.setMenuHandler(nullptr);
     world.runConsoleLine("openmenu win");
     EXPECT_THAT(events, ElementsAre("error: no window has the menu name \"win\""));
+}
+
+TEST_F(ConsoleTest, EverySetAndEveryQueuedClosureIsObservedAfterItsClosuresRan) {
+    world.setChangeObserver([this] { events.emplace_back("changed"); });
+    world.runConsoleLine("alpha 1; alpha; nosuch 2; beta 2");
+    world.gameWrapper()->Execute([](GameWrapper*) {});
+    world.setChangeObserver(nullptr);
+    world.runConsoleLine("alpha 3");
+    // A read, an unknown name and a set after the observer went change nothing it is told of.
+    EXPECT_THAT(events, ElementsAre("alpha=1", "changed", "out: alpha \"1\"",
+                                    "error: unknown command \"nosuch 2\"", "beta=2", "changed",
+                                    "changed", "alpha=3"));
 }
 
 } // namespace

@@ -29,8 +29,7 @@ std::vector<std::string_view> words(std::initializer_list<const char*> list) {
 TEST(PreviewOptions, DefaultsAndEveryOption) {
     const Options defaults = parseOptions({});
     EXPECT_EQ(Options::Action::Run, defaults.action);
-    EXPECT_EQ(1280, defaults.width);
-    EXPECT_EQ(720, defaults.height);
+    EXPECT_FALSE(defaults.size);
     EXPECT_EQ(60, defaults.fps);
     EXPECT_FALSE(defaults.plugin || defaults.hostDir || defaults.record || defaults.virtualPad ||
                  defaults.frames || defaults.script);
@@ -42,8 +41,7 @@ TEST(PreviewOptions, DefaultsAndEveryOption) {
                "--screenshot", "10:dir/b:c.png", "--frames", "12", "play.script"}));
     EXPECT_EQ("p.so", all.plugin->string());
     EXPECT_EQ("h", all.hostDir->string());
-    EXPECT_EQ(800, all.width);
-    EXPECT_EQ(600, all.height);
+    EXPECT_EQ((WindowSize{800, 600}), all.size);
     EXPECT_EQ(30, all.fps);
     EXPECT_EQ("r.script", all.record->string());
     EXPECT_EQ("pad", all.virtualPad->string());
@@ -63,7 +61,10 @@ TEST(PreviewOptions, BadCommandLinesNameTheArgumentAtFault) {
     } cases[] = {
         {words({"--size"}), "--size needs a value"},
         {words({"--size", "800"}), "--size needs WIDTHxHEIGHT"},
-        {words({"--size", "0x600"}), "--size's width needs a whole number from 1 to 16384"},
+        {words({"--size", "0x600"}), "--size's width needs a whole number from 1 to 8192"},
+        // As sim.display reads them, so that a recorded session replays.
+        {words({"--size", "9000x200"}), "--size's width needs a whole number from 1 to 8192"},
+        {words({"--size", "200x8193"}), "--size's height needs a whole number from 1 to 8192"},
         {words({"--size", "800x-1"}), "--size's height needs a whole number"},
         {words({"--size", "800x600x2"}), "--size's height needs a whole number"},
         {words({"--fps", "0"}), "--fps needs a whole number from 1 to 1000, not '0'"},
@@ -101,6 +102,21 @@ TEST(PreviewOptions, TheHostFolderIsPerUser) {
     EXPECT_THROW(defaultHostFolder(nullptr, ""), std::runtime_error);
 }
 
+TEST(PreviewOptions, TheDefaultWindowIsTheLargest16To9InTheUsableAreaUpTo1920) {
+    const struct {
+        int usableWidth, usableHeight;
+        WindowSize size;
+    } cases[] = {
+        {3840, 2160, {1920, 1080}}, {1920, 1080, {1920, 1080}}, {1920, 1050, {1856, 1044}},
+        {1600, 900, {1600, 900}},   {1366, 738, {1312, 738}},   {1280, 1024, {1280, 720}},
+        {1000, 2000, {992, 558}},   {10, 10, {10, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.usableWidth) + "x" + std::to_string(c.usableHeight));
+        EXPECT_EQ(c.size, defaultWindowSize(c.usableWidth, c.usableHeight));
+    }
+}
+
 TEST(VirtualPadFile, StepsWithButtonsDetachAndAttach) {
     const std::vector<PadStep> steps = parsePadSteps("# a sweep\n"
                                                      "1 0 0\n"
@@ -124,6 +140,17 @@ TEST(VirtualPadFile, StepsWithButtonsDetachAndAttach) {
     EXPECT_EQ(PadStep::Kind::Detach, steps[3].kind);
     EXPECT_EQ(7, steps[3].frame);
     EXPECT_EQ(PadStep::Kind::Attach, steps[4].kind);
+}
+
+TEST(VirtualPadFile, EveryButtonNameTheHelpListsIsTaken) {
+    const std::vector<std::string> names = padButtonNames();
+    ASSERT_EQ(static_cast<std::size_t>(SDL_CONTROLLER_BUTTON_MAX), names.size());
+    for (std::size_t button = 0; button < names.size(); ++button) {
+        SCOPED_TRACE(names[button]);
+        const std::vector<PadStep> steps = parsePadSteps("1 0 0 " + names[button] + "\n");
+        ASSERT_EQ(1U, steps.size());
+        EXPECT_EQ((std::vector{static_cast<SDL_GameControllerButton>(button)}), steps[0].buttons);
+    }
 }
 
 TEST(VirtualPadFile, ABadLineIsReportedWithItsNumber) {
@@ -222,26 +249,18 @@ TEST(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
         recorder.mouse(12.5F, 40, true);
         recorder.mouse(-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
                        false);
-        for (const char* line :
-             {"sim.frame; varnixScale 2", "  # not a comment", "varnixScale 2"}) {
-            recorder.record(consoleAction(line).value());
-        }
+        recorder.record(hostsim::sim::ConsoleLine{"varnixScale \"2 3\"; openmenu varnix"});
     }
     const std::vector<hostsim::Command> commands =
         hostsim::parseScript(readFile(file).value_or(""));
-    ASSERT_EQ(6U, commands.size());
+    ASSERT_EQ(4U, commands.size());
     using hostsim::Action;
     namespace sim = hostsim::sim;
     // Exactly the floats, so a replay delivers what the live frame did.
     EXPECT_EQ(Action(sim::Input{input.horizontal, input.vertical, input.fold}), commands[0].action);
     EXPECT_EQ(Action(sim::Mouse{12.5F, 40, true}), commands[1].action);
     EXPECT_EQ(Action(sim::Mouse{-1, -1, false}), commands[2].action);
-    // Console lines that look like simulator commands or comments stay console lines that run
-    // the same commands.
-    EXPECT_EQ(Action(sim::ConsoleLine{";sim.frame; varnixScale 2"}), commands[3].action);
-    EXPECT_EQ(Action(sim::ConsoleLine{";  # not a comment"}), commands[4].action);
-    EXPECT_EQ(Action(sim::ConsoleLine{"varnixScale 2"}), commands[5].action);
-    EXPECT_FALSE(consoleAction(" \t"));
+    EXPECT_EQ(Action(sim::ConsoleLine{"varnixScale \"2 3\"; openmenu varnix"}), commands[3].action);
 }
 
 TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
@@ -277,6 +296,41 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
     EXPECT_THROW(Recorder(folder.path() / "missing" / "session.script"), std::runtime_error);
 }
 
+TEST(PreviewRecorder, AfterAPlayedScriptTheFirstLiveChangeIsWritten) {
+    const HostFolder folder;
+    const std::filesystem::path file = folder.path() / "session.script";
+    {
+        Recorder recorder(file);
+        ControllerInput centred;
+        recorder.input(centred);
+        recorder.mouse(5, 5, false);
+        recorder.frame();
+        // The script moves both; the live frames after it are back where they were before.
+        recorder.record(hostsim::sim::Input{1, 0, 0});
+        recorder.record(hostsim::sim::Mouse{7, 7, true});
+        recorder.record(hostsim::sim::Mouse{8, 8, std::nullopt});
+        recorder.record(hostsim::sim::Frame{});
+        recorder.input(centred);
+        recorder.mouse(8, 8, true);
+        recorder.frame();
+        recorder.mouse(5, 5, false);
+        recorder.frame();
+    }
+    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
+              "sim.input 0 0 0\n"
+              "sim.mouse 5 5 up\n"
+              "sim.frame\n"
+              "sim.input 1 0 0\n"
+              "sim.mouse 7 7 down\n"
+              "sim.mouse 8 8\n"
+              "sim.frame\n"
+              "sim.input 0 0 0\n"
+              "sim.frame\n"
+              "sim.mouse 5 5 up\n"
+              "sim.frame\n",
+              readFile(file).value_or("(no file)"));
+}
+
 TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenTheEnd) {
     const HostFolder folder;
     hostsim::PluginHost host(folder.path());
@@ -290,7 +344,8 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
     {
         Recorder recorder(record);
         Playback playback(hostsim::parseScript(script), host, ui, folder.path() / "no-plugin",
-                          folder.path() / "out", out, &recorder);
+                          folder.path() / "out", out, &recorder,
+                          [&ui](const ScriptPointer&) { ui.frame(); });
         const auto match = [&host] {
             return host.world().match();
         };
@@ -317,6 +372,28 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
     }
     EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n" + script,
               readFile(record).value_or("(no file)"));
+}
+
+TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
+    const HostFolder folder;
+    hostsim::PluginHost host(folder.path());
+    hostsim::HostUi ui(host);
+    std::ostringstream out;
+    std::vector<std::string> pointers;
+    Playback playback(hostsim::parseScript("sim.frame\n"
+                                           "sim.mouse 5 6 down\nsim.frame\n"
+                                           "sim.mouse 7 8\nsim.frame\n"
+                                           "sim.mouse -1 -1 up\nsim.frame\n"),
+                      host, ui, folder.path() / "no-plugin", folder.path() / "out", out, nullptr,
+                      [&pointers](const ScriptPointer& pointer) {
+                          std::ostringstream text;
+                          text << pointer.x << ' ' << pointer.y << ' ' << pointer.leftDown;
+                          pointers.push_back(text.str());
+                      });
+    while (playback.playing()) {
+        playback.playFrame();
+    }
+    EXPECT_THAT(pointers, ::testing::ElementsAre("-1 -1 0", "5 6 1", "7 8 1", "-1 -1 0"));
 }
 
 } // namespace

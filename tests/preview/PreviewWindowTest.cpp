@@ -219,7 +219,9 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
         << err();
     const std::string session = readFile(record).value_or("");
     EXPECT_THAT(session, HasSubstr("sim.display 800 600\nsim.load\nsim.threshold 0.5\n"));
-    EXPECT_THAT(session, ::testing::EndsWith("sim.frame\nsim.unload\n"));
+    // Quitting unloads the plugin, in a replay as here, so the recording leaves that out.
+    EXPECT_THAT(session, ::testing::EndsWith("sim.frame\n"));
+    EXPECT_THAT(session, ::testing::Not(HasSubstr("sim.unload")));
 
     // A fresh host folder with the same settings, as the live session started from.
     const HostFolder replayHost;
@@ -236,9 +238,10 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
     std::ofstream(playedHost.cfgFile(), std::ios::binary) << seededCfg;
     ASSERT_EQ(0,
               previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(),
-                                     "--size", "800x600", "--frames", "9", "--screenshot",
+                                     "--size", "800x600", "--frames", "12", "--screenshot",
                                      "5:" + file("played5.png").string(), "--screenshot",
-                                     "8:" + file("played8.png").string(), record.string()},
+                                     "8:" + file("played8.png").string(), "--screenshot",
+                                     "12:" + file("played12.png").string(), record.string()},
                                     x.environment(), file("played-stdout"), file("played-stderr")))
         << readFile(file("played-stderr")).value_or("");
 
@@ -273,6 +276,11 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
         // The region does hold the overlay, not just the backdrop.
         EXPECT_TRUE(bright(live.pixel(dotX(frame.stickX), dotY(frame.stickY))));
     }
+    // After the script the session goes on with the plugin it left loaded, the stick now the
+    // keyboard's, centred.
+    const hostsim::Image after = hostsim::readPng(file("played12.png"));
+    EXPECT_TRUE(bright(after.pixel(dotX(0), dotY(0))));
+    EXPECT_TRUE(reddish(after.pixel(150, 350))) << after.pixel(150, 350);
 }
 
 // Runs xdotool in the test's X server.
@@ -307,9 +315,9 @@ float savedFloat(const std::string& cfg, const std::string& name) {
 
 TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
     const std::filesystem::path record = file("session.script");
-    Process preview(
-        {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record", record.string()},
-        x.environment(), file("stdout"), file("stderr"));
+    Process preview({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record",
+                     record.string(), "--size", "1280x720"},
+                    x.environment(), file("stdout"), file("stderr"));
     const auto session = [&] {
         return readFile(record).value_or("");
     };
@@ -347,10 +355,13 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     xdotool(x, {"mouseup", "1"}, scratch.path());
     ASSERT_TRUE(framesAfter("sim.mouse 400 " + y + " up\n", 2));
 
-    const std::size_t framesBefore = countOf(session(), "sim.frame\n");
     xdotool(x, {"key", "F6"}, scratch.path());
-    ASSERT_TRUE(previewtest::waitFor(
-        [&] { return countOf(session(), "sim.frame\n") >= framesBefore + 2; }));
+    // The server delivers events in order, so a frame that saw this later move came after F6,
+    // and the next frame has the console line focused.
+    xdotool(x,
+            {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", "650", "600"},
+            scratch.path());
+    ASSERT_TRUE(framesAfter("sim.mouse 650 600 up\n", 2));
     xdotool(x, {"type", "varnixScale 2"}, scratch.path());
     xdotool(x, {"key", "Return"}, scratch.path());
     ASSERT_TRUE(framesAfter("\nvarnixScale 2\n", 1)) << session();
@@ -358,7 +369,7 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     ASSERT_EQ(0, preview.wait()) << err();
 
     const std::string text = session();
-    EXPECT_THAT(text, ::testing::EndsWith("sim.unload\n"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("sim.unload")));
     // The letters typed into the console line never moved the stick.
     EXPECT_EQ(1U, countOf(text, "sim.input ")) << text;
 
@@ -370,7 +381,7 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     // A second start shows the overlay where it was left: at twice the size on 720 pixels, a
     // box of half side 72 around the new place.
     ASSERT_EQ(0, previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(),
-                                        "--frames", "3", "--screenshot",
+                                        "--size", "1280x720", "--frames", "3", "--screenshot",
                                         "3:" + file("again.png").string()},
                                        x.environment(), file("stdout2"), file("stderr2")))
         << readFile(file("stderr2")).value_or("");
@@ -379,6 +390,274 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     EXPECT_TRUE(bright(again.pixel(newX, 400))) << "no dot at the saved place";
     EXPECT_TRUE(reddish(again.pixel(newX - 50, 350))) << again.pixel(newX - 50, 350);
     EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), again.pixel(150, 350));
+}
+
+// A live session under the test's X server, recorded: the test drives it with xdotool and waits
+// on what the recording holds.
+class RecordedSession {
+public:
+    RecordedSession(const XServer& server, const std::filesystem::path& hostFolder,
+                    const std::filesystem::path& folder, std::vector<std::string> options)
+        : x(server), scratch(folder), record(folder / "session.script"),
+          process(withRecord(hostFolder, record, std::move(options)), server.environment(),
+                  folder / "stdout", folder / "stderr") {}
+
+    std::string text() const { return readFile(record).value_or(""); }
+    // The program has drawn `more` frames after the recording first held `line`.
+    bool framesAfter(const std::string& line, std::size_t more) const {
+        return previewtest::waitFor([&] {
+            const std::string session = text();
+            const std::size_t at = session.find(line);
+            return at != std::string::npos &&
+                   countOf(session.substr(at + line.size()), "sim.frame\n") >= more;
+        });
+    }
+    // The recording holds these lines in this order, the last one followed by a frame.
+    bool reaches(const std::vector<std::string>& lines) const {
+        return previewtest::waitFor([&] {
+            const std::string session = text();
+            std::size_t at = 0;
+            for (const std::string& line : lines) {
+                at = session.find("\n" + line + "\n", at);
+                if (at == std::string::npos) {
+                    return false;
+                }
+                at += line.size() + 1;
+            }
+            return session.find("sim.frame\n", at) != std::string::npos;
+        });
+    }
+    // Moves the pointer to (x, y) of the window and waits for a frame that saw it there.
+    bool pointAt(int pointX, int pointY, const char* button) const {
+        xdotool(x,
+                {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1",
+                 std::to_string(pointX), std::to_string(pointY)},
+                scratch);
+        return framesAfter("sim.mouse " + std::to_string(pointX) + " " + std::to_string(pointY) +
+                               " " + button + "\n",
+                           1);
+    }
+    void run(const std::vector<std::string>& arguments) const { xdotool(x, arguments, scratch); }
+    std::optional<int> wait() { return process.wait(); }
+
+private:
+    static std::vector<std::string> withRecord(const std::filesystem::path& hostFolder,
+                                               const std::filesystem::path& record,
+                                               std::vector<std::string> options) {
+        options.insert(options.begin(), {VARNIX_PREVIEW_PATH, "--host-dir", hostFolder.string(),
+                                         "--record", record.string()});
+        return options;
+    }
+
+    const XServer& x;
+    std::filesystem::path scratch;
+    std::filesystem::path record;
+    Process process;
+};
+
+TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHeadlessAndLive) {
+    const std::string startCfg = "varnixWinXPos \"200\"\nvarnixWinYPos \"400\"\n";
+    std::ofstream(host.cfgFile(), std::ios::binary) << startCfg;
+    std::string recorded;
+    std::string liveCfg;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window",
+                  "%1", "300", "560"});
+        live.run({"key", "F2"});
+        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+        // "Scale", the page's third line: two lines of 19 pixels and 4 of spacing below the
+        // first, which is half a line under the page's title bar (19) and padding (8).
+        const int scaleY = 20 + 19 + 8 + 9 + 2 * 23;
+        ASSERT_TRUE(live.pointAt(100, scaleY, "up"));
+        live.run({"mousedown", "1"});
+        ASSERT_TRUE(live.pointAt(100, scaleY, "down"));
+        for (const int dragX : {104, 110, 118}) {
+            ASSERT_TRUE(live.pointAt(dragX, scaleY, "down"));
+        }
+        live.run({"mouseup", "1"});
+        ASSERT_TRUE(live.pointAt(118, scaleY, "up"));
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+        liveCfg = readFile(host.cfgFile()).value_or("");
+    }
+    ASSERT_GT(savedFloat(liveCfg, "varnixScale"), 1.5F) << liveCfg << recorded;
+
+    // The recording replayed headless and live, each from the same start.
+    const std::filesystem::path script = write("replay.script", recorded);
+    const HostFolder simHost;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
+                                        "--out", file("out").string(), script.string()},
+                                       {}, file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
+
+    const HostFolder playedHost;
+    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
+    const std::size_t frames = countOf(recorded, "sim.frame\n");
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size",
+                      "800x600", "--frames", std::to_string(frames + 1), script.string()},
+                     x.environment(), file("played-stdout"), file("played-stderr")))
+        << readFile(file("played-stderr")).value_or("");
+    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+}
+
+TEST_F(LiveWindowTest,
+       TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSimulatorCommandsAndReadsVariables) {
+    std::string recorded;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+        // The Game window's plugin button: first on the line below the threshold, 340 pixels
+        // from the window's right edge, less its margin of 10 and padding of 8.
+        const int buttonX = 800 - 10 - 340 + 8 + 15;
+        const int buttonY = 119;
+        ASSERT_TRUE(live.pointAt(buttonX, buttonY, "up"));
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload"})) << live.text();
+        // The plugin saved its eleven lines as it was unloaded.
+        const std::string saved = readFile(host.cfgFile()).value_or("");
+        EXPECT_THAT(saved, ::testing::StartsWith(seededCfg));
+        EXPECT_EQ(11U, countOf(saved, "\n")) << saved;
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload", "sim.load"})) << live.text();
+
+        live.run({"key", "F6"});
+        // A later move: a frame that saw it came after F6, and the next has the line focused.
+        ASSERT_TRUE(live.pointAt(300, 560, "up"));
+        live.run({"type", "sim.print varnixScale"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.reaches({"sim.load", "sim.print varnixScale"})) << live.text();
+        // A line of only a variable's name reads it.
+        live.run({"type", "varnixScale 2.5"});
+        live.run({"key", "Return"});
+        live.run({"type", "varnixScale"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.reaches({"sim.print varnixScale", "varnixScale 2.5", "varnixScale"}))
+            << live.text();
+        live.run({"type", "sim.bogus 1"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(previewtest::waitFor([&] { return !err().empty(); }));
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+    }
+    EXPECT_THAT(out(), HasSubstr("\nvarnixScale \"3\"\nvarnixScale \"2.5\"\n"));
+    EXPECT_EQ("varnix-preview: unknown command 'sim.bogus'\n", err());
+    // A command that failed is left out, so that the recording replays.
+    EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.bogus")));
+
+    const std::filesystem::path script = write("replay.script", recorded);
+    const HostFolder simHost;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << seededCfg;
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_SIM_PATH, "--host-dir", simHost.path().string(), script.string()}, {},
+                     file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    EXPECT_THAT(readFile(file("sim-stdout")).value_or(""),
+                HasSubstr("varnixScale \"3\"\nvarnixScale \"2.5\"\n"));
+}
+
+TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
+    std::string recorded;
+    {
+        // At as many frames a second as the machine draws, a window drawing every frame would
+        // draw many more between two moves than the few each change gets.
+        RecordedSession live(x, host.path(), scratch.path(),
+                             {"--size", "800x600", "--fps", "1000"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 3)) << err();
+        for (const int moveX : {100, 120, 140, 160}) {
+            ASSERT_TRUE(live.pointAt(moveX, 500, "up"));
+            ASSERT_TRUE(live.framesAfter("sim.mouse " + std::to_string(moveX) + " 500 up\n", 3));
+            // Meanwhile: what is recorded so far is written through and replays as it is.
+            const std::filesystem::path part = write("part.script", live.text());
+            ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir",
+                                                scratch.path().string(), part.string()},
+                                               {}, file("sim-stdout"), file("sim-stderr")))
+                << readFile(file("sim-stderr")).value_or("");
+        }
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+    }
+    // The first move brings the pointer into the window, an event of its own. Each later one is
+    // one or two motion events, each followed by three frames, the first showing it.
+    for (const auto& [from, to] : {std::pair{"120", "140"}, std::pair{"140", "160"}}) {
+        const std::size_t start = recorded.find(std::string("sim.mouse ") + from + " 500 up\n");
+        const std::size_t end = recorded.find(std::string("sim.mouse ") + to + " 500 up\n");
+        ASSERT_LT(start, end) << recorded;
+        const std::size_t frames = countOf(recorded.substr(start, end - start), "sim.frame\n");
+        EXPECT_GE(frames, 3U) << from << " to " << to << "\n" << recorded;
+        EXPECT_LE(frames, 6U) << from << " to " << to << "\n" << recorded;
+    }
+}
+
+TEST_F(LiveWindowTest, AScreenshotOfAFrameTheSessionNeverReachedFailsNamingItAndKeepsTheSettings) {
+    const std::string never = "100000:" + file("never.png").string();
+    RecordedSession live(x, host.path(), scratch.path(), {"--screenshot", never});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    live.run({"key", "Escape"});
+    ASSERT_EQ(1, live.wait()) << err();
+    EXPECT_THAT(err(), ::testing::MatchesRegex("varnix-preview: --screenshot " + never +
+                                               " was never taken: the session ended after "
+                                               "frame [0-9]+\n"));
+    EXPECT_FALSE(std::filesystem::exists(file("never.png")));
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""), ::testing::StartsWith(seededCfg));
+}
+
+TEST_F(LiveWindowTest, WithoutASizeTheWindowIsTheLargest16To9OnTheDesktop) {
+    // The tests' X server is 1600 x 900, all of it usable without a window manager.
+    ASSERT_EQ(0, preview({"--frames", "2", "--screenshot", "2:" + file("2.png").string()},
+                         x.environment()))
+        << err();
+    const hostsim::Image frame = hostsim::readPng(file("2.png"));
+    EXPECT_EQ(1600, frame.width);
+    EXPECT_EQ(900, frame.height);
+}
+
+TEST_F(LiveWindowTest, AnOverlayOutsideTheWindowIsCentredFromTheGameWindow) {
+    std::ofstream(host.cfgFile(), std::ios::binary) << "varnixWinXPos \"2000\"\n"
+                                                       "varnixWinYPos \"300\"\n";
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    // "Centre the overlay": first on the line below the plugin's.
+    ASSERT_TRUE(live.pointAt(800 - 10 - 340 + 8 + 40, 119 + 23, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(live.reaches({"varnixWinXPos 400; varnixWinYPos 300"})) << live.text();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""),
+                ::testing::StartsWith("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
+}
+
+TEST_F(LiveWindowTest, TheGameWindowListsTheControllersAndTheOneChosenDrivesTheStick) {
+    const std::filesystem::path pad = write("pad", "1 0.5 -0.5\n");
+    RecordedSession live(x, host.path(), scratch.path(),
+                         {"--size", "800x600", "--virtual-pad", pad.string()});
+    ASSERT_TRUE(live.framesAfter("sim.input 0.50001526 0.50001526 0\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    // The "Controller" list: below the plugin's line, a separator and the input's line.
+    const int listX = 800 - 10 - 340 + 8 + 60;
+    const int listY = 163;
+    ASSERT_TRUE(live.pointAt(listX, listY, "up"));
+    live.run({"click", "1"});
+    // Its first entry opens just below it.
+    ASSERT_TRUE(live.pointAt(listX, listY + 21, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(previewtest::waitFor([&] {
+        return out().find("controller chosen: Virtual Controller\n") != std::string::npos;
+    })) << out();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+    // The chosen controller goes on driving the stick.
+    EXPECT_THAT(live.text(), ::testing::Not(HasSubstr("sim.input 0 0 0")));
 }
 
 // The centre of the Game window's stick pad: where its dot, in the style's "plot lines hovered"
@@ -413,55 +692,31 @@ TEST_F(LiveWindowTest, WithoutAControllerTheKeysAndTheStickPadMoveTheStick) {
     const std::optional<std::pair<int, int>> centre = padCentre(hostsim::readPng(file("pad.png")));
     ASSERT_TRUE(centre) << "no stick pad in the Game window";
 
-    const std::filesystem::path record = file("session.script");
-    Process live(
-        {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(), "--record", record.string()},
-        x.environment(), file("stdout"), file("stderr"));
-    const auto session = [&] {
-        return readFile(record).value_or("");
-    };
-    // The session holds these lines in this order, the last one followed by a frame.
-    const auto reaches = [&](const std::vector<std::string>& lines) {
-        return previewtest::waitFor([&] {
-            const std::string text = session();
-            std::size_t at = 0;
-            for (const std::string& line : lines) {
-                at = text.find("\n" + line + "\n", at);
-                if (at == std::string::npos) {
-                    return false;
-                }
-                at += line.size() + 1;
-            }
-            return text.find("sim.frame\n", at) != std::string::npos;
-        });
-    };
-    ASSERT_TRUE(reaches({"sim.load", "sim.frame"})) << err();
-    xdotool(x,
-            {"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
-             "100", "600"},
-            scratch.path());
+    RecordedSession live(x, host.path(), scratch.path(), {});
+    ASSERT_TRUE(live.reaches({"sim.load", "sim.frame"})) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "100", "600"});
 
-    xdotool(x, {"keydown", "Right"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 0 0"})) << session();
-    xdotool(x, {"keydown", "w"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 0 0", "sim.input 1 1 0"})) << session();
-    xdotool(x, {"keydown", "q"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 1 0", "sim.input 1 1 -1"})) << session();
-    xdotool(x, {"keyup", "Right", "keyup", "w", "keyup", "q"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 1 1 -1", "sim.input 0 0 0"})) << session();
+    live.run({"keydown", "Right"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 0 0"})) << live.text();
+    live.run({"keydown", "w"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 0 0", "sim.input 1 1 0"})) << live.text();
+    live.run({"keydown", "q"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 1 0", "sim.input 1 1 -1"})) << live.text();
+    live.run({"keyup", "Right", "keyup", "w", "keyup", "q"});
+    ASSERT_TRUE(live.reaches({"sim.input 1 1 -1", "sim.input 0 0 0"})) << live.text();
 
     // Half way to the pad's right and top edges: the pad is 140 pixels a side.
     const std::string padX = std::to_string(centre->first + 35);
     const std::string padY = std::to_string(centre->second - 35);
-    xdotool(x, {"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", padX, padY},
-            scratch.path());
-    ASSERT_TRUE(reaches({"sim.mouse " + padX + " " + padY + " up"})) << session();
-    xdotool(x, {"mousedown", "1"}, scratch.path());
-    ASSERT_TRUE(reaches({"sim.input 0 0 0", "sim.input 0.5 0.5 0"})) << session();
-    xdotool(x, {"mouseup", "1"}, scratch.path());
+    live.run({"search", "--name", "^varnix-preview$", "mousemove", "--window", "%1", padX, padY});
+    ASSERT_TRUE(live.reaches({"sim.mouse " + padX + " " + padY + " up"})) << live.text();
+    live.run({"mousedown", "1"});
+    ASSERT_TRUE(live.reaches({"sim.input 0 0 0", "sim.input 0.5 0.5 0"})) << live.text();
+    live.run({"mouseup", "1"});
     // Let go, the stick springs back to the centre.
-    ASSERT_TRUE(reaches({"sim.input 0.5 0.5 0", "sim.input 0 0 0"})) << session();
-    xdotool(x, {"key", "Escape"}, scratch.path());
+    ASSERT_TRUE(live.reaches({"sim.input 0.5 0.5 0", "sim.input 0 0 0"})) << live.text();
+    live.run({"key", "Escape"});
     EXPECT_EQ(0, live.wait()) << err();
 }
 
@@ -486,23 +741,36 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          {"--virtual-pad", file("missing").string()},
          display,
          2,
-         "cannot read the virtual pad file " + file("missing").string()},
+         "varnix-preview: cannot read the virtual pad file " + file("missing").string() +
+             ": No such file or directory\n"},
         {"a folder for a pad file",
          {"--virtual-pad", file("folder").string()},
          display,
          2,
-         "cannot read the virtual pad file " + file("folder").string()},
+         "varnix-preview: cannot read the virtual pad file " + file("folder").string() +
+             ": it is a folder\n"},
         {"a bad pad line",
          {"--virtual-pad", pad},
          display,
          2,
-         pad + ":2: '2' is not a stick value"},
+         "varnix-preview: " + pad + ":2: '2' is not a stick value"},
         {"a missing script",
          {file("missing.script").string()},
          display,
          2,
-         "cannot read the script " + file("missing.script").string()},
-        {"a bad script line", {script}, display, 2, script + ":3: unknown command 'sim.bogus'"},
+         "varnix-preview: cannot read the script " + file("missing.script").string() +
+             ": No such file or directory\n"},
+        {"a bad script line",
+         {script},
+         display,
+         2,
+         "varnix-preview: " + script + ":3: unknown command 'sim.bogus'"},
+        {"a record in a missing folder",
+         {"--record", file("missing/session.script").string()},
+         display,
+         1,
+         "varnix-preview: cannot write the record " + file("missing/session.script").string() +
+             ": No such file or directory\n"},
         {"a missing plugin",
          {"--plugin", "/nonexistent/varnix.so"},
          display,
@@ -536,7 +804,8 @@ TEST_F(PreviewWindowTest, APadFileThePlayerMayNotReadIsRefused) {
                                         "--clear-groups", VARNIX_PREVIEW_PATH, "--virtual-pad",
                                         pad.string()},
                                        {{"DISPLAY", ""}}, "/dev/null", file("stderr")));
-    EXPECT_THAT(err(), HasSubstr("cannot read the virtual pad file " + pad.string()));
+    EXPECT_THAT(err(), HasSubstr("cannot read the virtual pad file " + pad.string() +
+                                 ": Permission denied\n"));
 }
 
 } // namespace

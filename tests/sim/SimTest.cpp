@@ -143,6 +143,7 @@ TEST_F(SimTest, PrintAndCfgShowWhatTheHostHolds) {
                               "sim.cfg\n"
                               "varnixScale 2.5\n"
                               "sim.print varnixScale\n"
+                              "varnixScale; varnixShowNums\n"
                               "sim.trace on\n"
                               "sim.input 0 0 0\n"
                               "sim.trace off\n"
@@ -150,6 +151,8 @@ TEST_F(SimTest, PrintAndCfgShowWhatTheHostHolds) {
     ASSERT_EQ(0, result.exitCode) << result.err;
     EXPECT_THAT(result.out, ::testing::StartsWith("varnixScale \"1.0\"\n(no file)\n"
                                                   "varnixScale \"2.5\"\n"
+                                                  "varnixScale \"2.5\"\n"
+                                                  "varnixShowNums \"1\"\n"
                                                   "host: GameWrapper::GetLocalCar\n"));
     EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"), HasSubstr("varnixScale \"2.5\"\n"));
 }
