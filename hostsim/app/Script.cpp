@@ -426,48 +426,8 @@ const Row* rowNamed(std::string_view name) {
     return nullptr;
 }
 
-} // namespace
-
-std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder) {
-    return hostFolder / "cfg" / "varnix.cfg";
-}
-
-void makeHostFolder(const std::filesystem::path& hostFolder) {
-    std::error_code error;
-    std::filesystem::create_directories(pluginConfigFile(hostFolder).parent_path(), error);
-    if (error) {
-        throw std::runtime_error("cannot make the host folder " +
-                                 pluginConfigFile(hostFolder).parent_path().string() + ": " +
-                                 error.message());
-    }
-}
-
-std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName) {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / fileName;
-}
-
-std::vector<std::string_view> lineWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t begin = line.find_first_not_of(" \t", start);
-        if (begin == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
-        words.push_back(line.substr(begin, end - begin));
-        start = end;
-    }
-    return words;
-}
-
-std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) {
-    const std::vector<std::string_view> words = lineWords(line);
-    if (words.empty() || words[0].front() == '#') {
-        return std::nullopt;
-    }
+// A line that holds a command, and its words.
+Command parseCommand(std::string_view line, Words words, std::size_t lineNumber) {
     const Row* row = &rowFor(Action(std::in_place_type<sim::ConsoleLine>).index());
     Words arguments(&line, 1);
     if (words[0].starts_with("sim.")) {
@@ -475,7 +435,7 @@ std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) 
         if (row == nullptr) {
             throw ScriptError(lineNumber, "unknown command " + inQuotes(words[0]));
         }
-        arguments = Words(words).subspan(1);
+        arguments = words.subspan(1);
         if (arguments.size() < row->minWords || arguments.size() > row->maxWords) {
             throw ScriptError(lineNumber, "usage: " + row->usage);
         }
@@ -487,25 +447,22 @@ std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) 
     }
 }
 
+} // namespace
+
+std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) {
+    const std::optional<std::vector<std::string_view>> words = commandWords(line);
+    if (!words) {
+        return std::nullopt;
+    }
+    return parseCommand(line, *words, lineNumber);
+}
+
 std::vector<Command> parseScript(std::string_view source) {
     std::vector<Command> commands;
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start <= source.size()) {
-        std::size_t end = source.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = source.size();
-        }
-        std::string_view line = source.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (std::optional<Command> command = parseLine(line, lineNumber)) {
-            commands.push_back(std::move(*command));
-        }
-    }
+    forEachCommandLine(source,
+                       [&commands](std::string_view line, Words words, std::size_t lineNumber) {
+                           commands.push_back(parseCommand(line, words, lineNumber));
+                       });
     return commands;
 }
 
@@ -539,7 +496,7 @@ std::vector<CommandHelp> commandHelp() {
     return lines;
 }
 
-FrameDrawer headlessFrames(HostUi& ui) {
+FrameDrawer presenterFrames(HostUi& ui) {
     return [&ui](bool named) -> std::optional<Image> {
         ui.frame();
         return named ? std::optional(ui.picture()) : std::nullopt;
@@ -549,7 +506,7 @@ FrameDrawer headlessFrames(HostUi& ui) {
 ScriptRunner::ScriptRunner(PluginHost& pluginHost, HostUi& hostUi, Options runOptions)
     : host(pluginHost), ui(hostUi), options(std::move(runOptions)) {
     if (!options.drawFrame) {
-        options.drawFrame = headlessFrames(ui);
+        options.drawFrame = presenterFrames(ui);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ConsoleLine.h"
 #include "NarrowPath.h"
+#include "TextLines.h"
 #include "VariableText.h"
 #include "WorldState.h"
 
@@ -33,16 +34,10 @@ ClosureList<Closure> withClosure(const ClosureList<Closure>& list, Closure closu
     return extended;
 }
 
+// Runs each line of a configuration file's content as a console line.
 void runLines(World::State& state, std::string_view content) {
-    while (!content.empty()) {
-        const std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        state.runConsoleLine(line);
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-    }
+    forEachLine(content,
+                [&state](std::string_view line, std::size_t) { state.runConsoleLine(line); });
 }
 
 } // namespace
