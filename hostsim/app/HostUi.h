@@ -93,6 +93,8 @@ public:
     // One frame: runs the Execute queue, starts a frame through the presenter, calls
     // renderWindow of the open plugin window and, when shown, renderSettingsPanel inside the
     // settings page, draws the host's windows, ends the frame and hands it to the presenter.
+    // Leaves the UI's context current, as picture() does: the callers read the frame's windows,
+    // style and io through Dear ImGui's own functions afterwards.
     void frame();
     // The last frame, from the presenter in use. Throws std::logic_error before the first frame.
     Image picture();

@@ -373,25 +373,25 @@ void World::runConsoleLine(std::string_view line) {
     state->runConsoleLine(line);
 }
 
-void World::setMenuHandler(std::function<bool(MenuVerb, std::string_view)> handler) {
+void World::setMenuHandler(MenuHandler handler) {
     auto shared = sharedCopy<MenuHandler>(std::move(handler));
     const std::lock_guard lock(state->mutex);
     state->menuHandler = std::move(shared);
 }
 
-void World::setErrorSink(std::function<void(std::string_view)> sink) {
+void World::setErrorSink(LineSink sink) {
     auto shared = sharedCopy<LineSink>(std::move(sink));
     const std::lock_guard lock(state->mutex);
     state->errorSink = std::move(shared);
 }
 
-void World::setChangeObserver(std::function<void()> observer) {
+void World::setChangeObserver(ChangeObserver observer) {
     auto shared = sharedCopy<ChangeObserver>(std::move(observer));
     const std::lock_guard lock(state->mutex);
     state->changeObserver = std::move(shared);
 }
 
-void World::setOutputSink(std::function<void(std::string_view)> sink) {
+void World::setOutputSink(LineSink sink) {
     auto shared = sharedCopy<LineSink>(std::move(sink));
     const std::lock_guard lock(state->mutex);
     state->outputSink = std::move(shared);
@@ -504,7 +504,7 @@ GamepadSettings World::gamepadSettings() const {
     return state->gamepad;
 }
 
-void World::setTrace(std::function<void(std::string_view, std::string_view)> trace) {
+void World::setTrace(TraceSink trace) {
     auto shared = sharedCopy<TraceSink>(std::move(trace));
     const std::lock_guard lock(state->mutex);
     state->tracing.store(shared != nullptr, std::memory_order_relaxed);
