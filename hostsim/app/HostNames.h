@@ -4,11 +4,13 @@
 #pragma once
 
 #include "sdk/TextLines.h"
+#include "sdk/World.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hostsim {
@@ -21,6 +23,17 @@ inline constexpr const char* dodgeThresholdEvent =
 
 // The largest side of a display, pixels: of sim.display and of varnix-preview's window.
 inline constexpr int largestDisplaySide = 8192;
+
+// The words that name the game's states, as sim.match and sim.car read them.
+inline constexpr std::pair<std::string_view, MatchState> matchNames[] = {
+    {"none", MatchState::None},
+    {"offline", MatchState::Offline},
+    {"online", MatchState::Online},
+    {"ended", MatchState::Ended}};
+inline constexpr std::pair<std::string_view, CarState> carNames[] = {
+    {"none", CarState::None},
+    {"nocontroller", CarState::NoController},
+    {"present", CarState::Present}};
 
 // The configuration file of the plugin under the host folder.
 std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder);

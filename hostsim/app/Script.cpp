@@ -228,7 +228,7 @@ struct Row {
     std::string_view name; // empty for the console line, which has no name of its own
     std::string usage;
     std::string_view help;
-    std::string_view defaults; // the words in force until the command first runs
+    std::string defaults; // the words in force until the command first runs; may be empty
     std::size_t minWords;
     std::size_t maxWords;
     std::size_t alternative; // the Action alternative the command's words read into
@@ -239,7 +239,7 @@ struct Row {
 
 template <typename Args>
 Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view help,
-        std::string_view defaults, void (*run)(Stage&, const Args&)) {
+        std::optional<Args> defaults, void (*run)(Stage&, const Args&)) {
     std::string usage(name);
     std::size_t minWords = 0;
     std::size_t maxWords = 0;
@@ -248,10 +248,19 @@ Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view
         minWords += each.optional ? 0 : each.wordCount;
         maxWords += each.wordCount;
     }
+    const auto wordsOf = [fields](const Args& args) {
+        std::vector<std::string> texts;
+        for (const Field<Args>& each : fields) {
+            if (std::optional<std::string> text = each.write(args)) {
+                texts.push_back(std::move(*text));
+            }
+        }
+        return joined(texts);
+    };
     return {name,
             usage,
             help,
-            defaults,
+            defaults ? wordsOf(*defaults) : std::string(),
             minWords,
             maxWords,
             Action(std::in_place_type<Args>).index(),
@@ -267,15 +276,7 @@ Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view
                 }
                 return args;
             },
-            [fields](const Action& action) {
-                std::vector<std::string> words;
-                for (const Field<Args>& each : fields) {
-                    if (std::optional<std::string> text = each.write(std::get<Args>(action))) {
-                        words.push_back(std::move(*text));
-                    }
-                }
-                return joined(words);
-            },
+            [wordsOf](const Action& action) { return wordsOf(std::get<Args>(action)); },
             [run](Stage& stage, const Action& action) {
                 run(stage, std::get<Args>(action));
             }};
@@ -303,36 +304,34 @@ const std::vector<Row>& table() {
     using namespace sim;
     static const std::vector<Row> rows = {
         row<ConsoleLine>(
-            "", {field(&ConsoleLine::text, wholeLine())}, "", "",
+            "", {field(&ConsoleLine::text, wholeLine())}, "", std::nullopt,
             [](Stage& stage, const ConsoleLine& line) { stage.host.runConsoleLine(line.text); }),
-        row<Load>("sim.load", {}, "load the module and call onLoad", "",
+        row<Load>("sim.load", {}, "load the module and call onLoad", std::nullopt,
                   [](Stage& stage, const Load&) { stage.host.load(stage.options.pluginPath); }),
-        row<Unload>("sim.unload", {}, "onUnload, deleteMe, unload the module", "",
+        row<Unload>("sim.unload", {}, "onUnload, deleteMe, unload the module", std::nullopt,
                     [](Stage& stage, const Unload&) { stage.host.unload(); }),
         row<Display>("sim.display",
                      {field(&Display::width, wholeNumber("W", 1, largestDisplaySide)),
                       field(&Display::height, wholeNumber("H", 1, largestDisplaySide))},
-                     "display size of later frames", "1920 1080",
+                     "display size of later frames",
+                     Display{HeadlessPresenter::defaultDisplayWidth,
+                             HeadlessPresenter::defaultDisplayHeight},
                      [](Stage& stage, const Display& size) {
                          stage.ui.setDisplaySize(size.width, size.height);
                      }),
         row<Match>("sim.match",
-                   {field(&Match::state, oneOf<MatchState>({{"none", MatchState::None},
-                                                            {"offline", MatchState::Offline},
-                                                            {"online", MatchState::Online},
-                                                            {"ended", MatchState::Ended}}))},
-                   "the current match", "offline",
+                   {field(&Match::state,
+                          oneOf<MatchState>({std::begin(matchNames), std::end(matchNames)}))},
+                   "the current match", Match{startingMatch},
                    [](Stage& stage, const Match& match) { stage.world().setMatch(match.state); }),
         row<Car>("sim.car",
-                 {field(&Car::state, oneOf<CarState>({{"none", CarState::None},
-                                                      {"nocontroller", CarState::NoController},
-                                                      {"present", CarState::Present}}))},
-                 "the local car", "present",
+                 {field(&Car::state, oneOf<CarState>({std::begin(carNames), std::end(carNames)}))},
+                 "the local car", Car{startingCar},
                  [](Stage& stage, const Car& car) { stage.world().setCar(car.state); }),
         row<Input>("sim.input",
                    {field(&Input::horizontal, number("H")), field(&Input::vertical, number("V")),
                     field(&Input::fold, number("R"))},
-                   "one player-input event with these values", "",
+                   "one player-input event with these values", std::nullopt,
                    [](Stage& stage, const Input& values) {
                        ControllerInput input;
                        input.horizontal = values.horizontal;
@@ -342,7 +341,8 @@ const std::vector<Row>& table() {
                        stage.world().deliverEvent(playerInputEvent);
                    }),
         row<Threshold>("sim.threshold", {field(&Threshold::threshold, number("T"))},
-                       "one set-threshold event with this threshold", "0.5",
+                       "one set-threshold event with this threshold",
+                       Threshold{startingDodgeThreshold},
                        [](Stage& stage, const Threshold& threshold) {
                            GamepadSettings settings;
                            settings.dodgeInputThreshold = threshold.threshold;
@@ -351,18 +351,18 @@ const std::vector<Row>& table() {
                        }),
         row<Settings>(
             "sim.settings", {field(&Settings::shown, onOff())},
-            "show the settings page in later frames", "off",
+            "show the settings page in later frames", Settings{false},
             [](Stage& stage, const Settings& settings) { stage.ui.showSettings(settings.shown); }),
         row<Mouse>("sim.mouse",
                    {field(&Mouse::x, number("X")), field(&Mouse::y, number("Y")),
                     field(&Mouse::leftDown, oneOf<bool>({{"down", true}, {"up", false}}))},
-                   "mouse position and left button for later frames", "",
+                   "mouse position and left button for later frames", std::nullopt,
                    [](Stage& stage, const Mouse& mouse) {
                        stage.ui.setMouse(mouse.x, mouse.y,
                                          mouse.leftDown.value_or(stage.ui.mouseButtonDown()));
                    }),
         row<Frame>("sim.frame", {field(&Frame::name, plainFileName("NAME"))},
-                   "one UI frame; with NAME also writes OUT/NAME.png", "",
+                   "one UI frame; with NAME also writes OUT/NAME.png", std::nullopt,
                    [](Stage& stage, const Frame& frame) {
                        std::optional<Image> picture =
                            stage.options.drawFrame(frame.name.has_value());
@@ -371,7 +371,7 @@ const std::vector<Row>& table() {
                        }
                    }),
         row<Print>("sim.print", {field(&Print::variable, anyWord("NAME"))},
-                   "prints a settings variable as NAME \"VALUE\"", "",
+                   "prints a settings variable as NAME \"VALUE\"", std::nullopt,
                    [](Stage& stage, const Print& print) {
                        const std::optional<std::string> value =
                            stage.world().variableText(print.variable);
@@ -380,7 +380,7 @@ const std::vector<Row>& table() {
                        }
                        stage.options.out << configLine(print.variable, *value) << '\n';
                    }),
-        row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", "",
+        row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", std::nullopt,
                  [](Stage& stage, const Cfg&) {
                      bool found = false;
                      const std::string content =
@@ -389,11 +389,11 @@ const std::vector<Row>& table() {
                  }),
         row<Backdrop>(
             "sim.backdrop", {field(&Backdrop::colour, colour())}, "opaque backdrop behind the UI",
-            "40 40 40",
+            Backdrop{HeadlessPresenter::defaultBackdrop},
             [](Stage& stage, const Backdrop& backdrop) { stage.ui.setBackdrop(backdrop.colour); }),
         row<Trace>(
             "sim.trace", {field(&Trace::on, onOff())},
-            "prints each host operation the plugin calls", "",
+            "prints each host operation the plugin calls", std::nullopt,
             [](Stage& stage, const Trace& trace) {
                 if (!trace.on) {
                     stage.world().setTrace(nullptr);

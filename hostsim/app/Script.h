@@ -37,7 +37,8 @@ private:
 };
 
 // Each command's arguments, typed as its words read. The defaults of the host's state are the
-// table's (and the help's), not these initial values.
+// host's own (World.h's starting game, HeadlessPresenter's display and backdrop), which the help
+// shows; not these initial values.
 namespace sim {
 struct ConsoleLine {
     std::string text; // the whole line, run as the host console runs it

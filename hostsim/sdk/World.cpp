@@ -49,7 +49,7 @@ World::State::State(std::filesystem::path folder)
       errorSink(
           sharedCopy<LineSink>([](std::string_view message) { std::cerr << message << '\n'; })),
       outputSink(sharedCopy<LineSink>([](std::string_view line) { std::cout << line << '\n'; })) {
-    gamepad.dodgeInputThreshold = 0.5f;
+    gamepad.dodgeInputThreshold = startingDodgeThreshold;
 }
 
 void World::State::trace(std::string_view operation, std::string_view args) {

@@ -72,6 +72,11 @@ enum class CfgReading {
     LineByLine,     // a stricter test double: read one line, run it, read the next
 };
 
+// The game as a new world starts it.
+inline constexpr MatchState startingMatch = MatchState::Offline;
+inline constexpr CarState startingCar = CarState::Present;
+inline constexpr float startingDodgeThreshold = 0.5f;
+
 // Thrown by an operation that a test armed to fail.
 class HostFault : public std::runtime_error {
 public:

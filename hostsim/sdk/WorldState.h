@@ -136,8 +136,8 @@ struct World::State {
     std::map<std::string, ClosureList<HookClosure>, std::less<>> hooks;
     std::deque<QueuedClosure> executeQueue;
     CfgReading cfgReading = CfgReading::WholeFileFirst;
-    MatchState matchState = MatchState::Offline;
-    CarState carState = CarState::Present;
+    MatchState matchState = startingMatch;
+    CarState carState = startingCar;
     ControllerInput input;
     GamepadSettings gamepad;
     std::shared_ptr<const MenuHandler> menuHandler;
