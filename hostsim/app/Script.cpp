@@ -300,6 +300,7 @@ void writeFrame(Stage& stage, const std::string& name, std::optional<Image> pict
 }
 
 // Every command, in the order --help lists them. The console line comes first and is not listed.
+// One long function on purpose: the table is read as a whole, a row a command.
 const std::vector<Row>& table() {
     using namespace sim;
     static const std::vector<Row> rows = {
