@@ -1,6 +1,6 @@
 // The host's names and paths, which both host programs and their tests share: the events the
-// simulator delivers, where the plugin's configuration file and module are found, and how the
-// lines of the host programs' own files read.
+// simulator delivers, the words for the game's states, where the plugin's configuration file and
+// module are found, and how the lines of the host programs' own files read.
 #pragma once
 
 #include "sdk/TextLines.h"
