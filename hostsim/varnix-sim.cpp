@@ -1,6 +1,7 @@
 // varnix-sim: loads the Varnix plugin module into the simulated host and plays a script of host
 // console lines and simulator commands, or the built-in demo.
 #include "app/ContactSheet.h"
+#include "app/HostNames.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"

@@ -1,5 +1,7 @@
 #include "app/HostUi.h"
 
+#include "render/CurrentImGuiContext.h"
+
 #include <imgui.h>
 
 #include <cstdint>
@@ -49,14 +51,15 @@ Image HeadlessPresenter::picture() {
 HostUi::HostUi(PluginHost& pluginHost)
     : host(pluginHost), imguiContext(nullptr),
       headlessPresenter(std::make_unique<HeadlessPresenter>()), presenter(headlessPresenter.get()) {
-    ImGuiContext* const previous = ImGui::GetCurrentContext();
+    // Dear ImGui makes a new context current only when none is; the set-up leaves that as it is.
     imguiContext = ImGui::CreateContext();
+    const CurrentImGuiContext current(imguiContext);
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
-    ImGui::SetCurrentContext(previous != nullptr ? previous : imguiContext);
 }
 
 HostUi::~HostUi() {
+    // Not a CurrentImGuiContext: the one it would restore may be this very context, gone after.
     ImGui::SetCurrentContext(imguiContext);
     headlessPresenter.reset();
     ImGui::DestroyContext(imguiContext);

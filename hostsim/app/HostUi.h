@@ -35,11 +35,16 @@ public:
 // and pixels drawn and read back only when someone asks for a picture.
 class HeadlessPresenter final : public Presenter {
 public:
-    // Display size of later frames, in pixels [1920 1080]; both must be positive.
+    // What frames have until a script says otherwise.
+    static constexpr int defaultDisplayWidth = 1920;
+    static constexpr int defaultDisplayHeight = 1080;
+    static constexpr Rgb defaultBackdrop{40, 40, 40};
+
+    // Display size of later frames, in pixels; both must be positive.
     void setDisplaySize(int width, int height);
     void setMouse(float x, float y, bool leftDown);
     bool mouseButtonDown() const { return mouseDown; }
-    // Opaque colour behind the UI [40 40 40].
+    // Opaque colour behind the UI.
     void setBackdrop(Rgb colour) { backdrop = colour; }
 
     void newFrame() override;
@@ -49,12 +54,12 @@ public:
 private:
     std::unique_ptr<HeadlessRenderer> renderer; // made at the first frame
     ImDrawData* lastFrame = nullptr;
-    int displayWidth = 1920;
-    int displayHeight = 1080;
+    int displayWidth = defaultDisplayWidth;
+    int displayHeight = defaultDisplayHeight;
     float mouseX = -1;
     float mouseY = -1;
     bool mouseDown = false;
-    Rgb backdrop{40, 40, 40};
+    Rgb backdrop = defaultBackdrop;
 };
 
 class HostUi {
@@ -93,6 +98,8 @@ public:
     // One frame: runs the Execute queue, starts a frame through the presenter, calls
     // renderWindow of the open plugin window and, when shown, renderSettingsPanel inside the
     // settings page, draws the host's windows, ends the frame and hands it to the presenter.
+    // Leaves the UI's context current, as picture() does: the callers read the frame's windows,
+    // style and io through Dear ImGui's own functions afterwards.
     void frame();
     // The last frame, from the presenter in use. Throws std::logic_error before the first frame.
     Image picture();

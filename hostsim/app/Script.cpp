@@ -228,7 +228,7 @@ struct Row {
     std::string_view name; // empty for the console line, which has no name of its own
     std::string usage;
     std::string_view help;
-    std::string_view defaults; // the words in force until the command first runs
+    std::string defaults; // the words in force until the command first runs; may be empty
     std::size_t minWords;
     std::size_t maxWords;
     std::size_t alternative; // the Action alternative the command's words read into
@@ -239,7 +239,7 @@ struct Row {
 
 template <typename Args>
 Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view help,
-        std::string_view defaults, void (*run)(Stage&, const Args&)) {
+        std::optional<Args> defaults, void (*run)(Stage&, const Args&)) {
     std::string usage(name);
     std::size_t minWords = 0;
     std::size_t maxWords = 0;
@@ -248,10 +248,19 @@ Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view
         minWords += each.optional ? 0 : each.wordCount;
         maxWords += each.wordCount;
     }
+    const auto wordsOf = [fields](const Args& args) {
+        std::vector<std::string> texts;
+        for (const Field<Args>& each : fields) {
+            if (std::optional<std::string> text = each.write(args)) {
+                texts.push_back(std::move(*text));
+            }
+        }
+        return joined(texts);
+    };
     return {name,
             usage,
             help,
-            defaults,
+            defaults ? wordsOf(*defaults) : std::string(),
             minWords,
             maxWords,
             Action(std::in_place_type<Args>).index(),
@@ -267,15 +276,7 @@ Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view
                 }
                 return args;
             },
-            [fields](const Action& action) {
-                std::vector<std::string> words;
-                for (const Field<Args>& each : fields) {
-                    if (std::optional<std::string> text = each.write(std::get<Args>(action))) {
-                        words.push_back(std::move(*text));
-                    }
-                }
-                return joined(words);
-            },
+            [wordsOf](const Action& action) { return wordsOf(std::get<Args>(action)); },
             [run](Stage& stage, const Action& action) {
                 run(stage, std::get<Args>(action));
             }};
@@ -299,40 +300,39 @@ void writeFrame(Stage& stage, const std::string& name, std::optional<Image> pict
 }
 
 // Every command, in the order --help lists them. The console line comes first and is not listed.
+// One long function on purpose: the table is read as a whole, a row a command.
 const std::vector<Row>& table() {
     using namespace sim;
     static const std::vector<Row> rows = {
         row<ConsoleLine>(
-            "", {field(&ConsoleLine::text, wholeLine())}, "", "",
+            "", {field(&ConsoleLine::text, wholeLine())}, "", std::nullopt,
             [](Stage& stage, const ConsoleLine& line) { stage.host.runConsoleLine(line.text); }),
-        row<Load>("sim.load", {}, "load the module and call onLoad", "",
+        row<Load>("sim.load", {}, "load the module and call onLoad", std::nullopt,
                   [](Stage& stage, const Load&) { stage.host.load(stage.options.pluginPath); }),
-        row<Unload>("sim.unload", {}, "onUnload, deleteMe, unload the module", "",
+        row<Unload>("sim.unload", {}, "onUnload, deleteMe, unload the module", std::nullopt,
                     [](Stage& stage, const Unload&) { stage.host.unload(); }),
         row<Display>("sim.display",
                      {field(&Display::width, wholeNumber("W", 1, largestDisplaySide)),
                       field(&Display::height, wholeNumber("H", 1, largestDisplaySide))},
-                     "display size of later frames", "1920 1080",
+                     "display size of later frames",
+                     Display{HeadlessPresenter::defaultDisplayWidth,
+                             HeadlessPresenter::defaultDisplayHeight},
                      [](Stage& stage, const Display& size) {
                          stage.ui.setDisplaySize(size.width, size.height);
                      }),
         row<Match>("sim.match",
-                   {field(&Match::state, oneOf<MatchState>({{"none", MatchState::None},
-                                                            {"offline", MatchState::Offline},
-                                                            {"online", MatchState::Online},
-                                                            {"ended", MatchState::Ended}}))},
-                   "the current match", "offline",
+                   {field(&Match::state,
+                          oneOf<MatchState>({std::begin(matchNames), std::end(matchNames)}))},
+                   "the current match", Match{startingMatch},
                    [](Stage& stage, const Match& match) { stage.world().setMatch(match.state); }),
         row<Car>("sim.car",
-                 {field(&Car::state, oneOf<CarState>({{"none", CarState::None},
-                                                      {"nocontroller", CarState::NoController},
-                                                      {"present", CarState::Present}}))},
-                 "the local car", "present",
+                 {field(&Car::state, oneOf<CarState>({std::begin(carNames), std::end(carNames)}))},
+                 "the local car", Car{startingCar},
                  [](Stage& stage, const Car& car) { stage.world().setCar(car.state); }),
         row<Input>("sim.input",
                    {field(&Input::horizontal, number("H")), field(&Input::vertical, number("V")),
                     field(&Input::fold, number("R"))},
-                   "one player-input event with these values", "",
+                   "one player-input event with these values", std::nullopt,
                    [](Stage& stage, const Input& values) {
                        ControllerInput input;
                        input.horizontal = values.horizontal;
@@ -342,7 +342,8 @@ const std::vector<Row>& table() {
                        stage.world().deliverEvent(playerInputEvent);
                    }),
         row<Threshold>("sim.threshold", {field(&Threshold::threshold, number("T"))},
-                       "one set-threshold event with this threshold", "0.5",
+                       "one set-threshold event with this threshold",
+                       Threshold{startingDodgeThreshold},
                        [](Stage& stage, const Threshold& threshold) {
                            GamepadSettings settings;
                            settings.dodgeInputThreshold = threshold.threshold;
@@ -351,18 +352,18 @@ const std::vector<Row>& table() {
                        }),
         row<Settings>(
             "sim.settings", {field(&Settings::shown, onOff())},
-            "show the settings page in later frames", "off",
+            "show the settings page in later frames", Settings{false},
             [](Stage& stage, const Settings& settings) { stage.ui.showSettings(settings.shown); }),
         row<Mouse>("sim.mouse",
                    {field(&Mouse::x, number("X")), field(&Mouse::y, number("Y")),
                     field(&Mouse::leftDown, oneOf<bool>({{"down", true}, {"up", false}}))},
-                   "mouse position and left button for later frames", "",
+                   "mouse position and left button for later frames", std::nullopt,
                    [](Stage& stage, const Mouse& mouse) {
                        stage.ui.setMouse(mouse.x, mouse.y,
                                          mouse.leftDown.value_or(stage.ui.mouseButtonDown()));
                    }),
         row<Frame>("sim.frame", {field(&Frame::name, plainFileName("NAME"))},
-                   "one UI frame; with NAME also writes OUT/NAME.png", "",
+                   "one UI frame; with NAME also writes OUT/NAME.png", std::nullopt,
                    [](Stage& stage, const Frame& frame) {
                        std::optional<Image> picture =
                            stage.options.drawFrame(frame.name.has_value());
@@ -371,7 +372,7 @@ const std::vector<Row>& table() {
                        }
                    }),
         row<Print>("sim.print", {field(&Print::variable, anyWord("NAME"))},
-                   "prints a settings variable as NAME \"VALUE\"", "",
+                   "prints a settings variable as NAME \"VALUE\"", std::nullopt,
                    [](Stage& stage, const Print& print) {
                        const std::optional<std::string> value =
                            stage.world().variableText(print.variable);
@@ -380,7 +381,7 @@ const std::vector<Row>& table() {
                        }
                        stage.options.out << configLine(print.variable, *value) << '\n';
                    }),
-        row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", "",
+        row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", std::nullopt,
                  [](Stage& stage, const Cfg&) {
                      bool found = false;
                      const std::string content =
@@ -389,11 +390,11 @@ const std::vector<Row>& table() {
                  }),
         row<Backdrop>(
             "sim.backdrop", {field(&Backdrop::colour, colour())}, "opaque backdrop behind the UI",
-            "40 40 40",
+            Backdrop{HeadlessPresenter::defaultBackdrop},
             [](Stage& stage, const Backdrop& backdrop) { stage.ui.setBackdrop(backdrop.colour); }),
         row<Trace>(
             "sim.trace", {field(&Trace::on, onOff())},
-            "prints each host operation the plugin calls", "",
+            "prints each host operation the plugin calls", std::nullopt,
             [](Stage& stage, const Trace& trace) {
                 if (!trace.on) {
                     stage.world().setTrace(nullptr);
@@ -426,48 +427,8 @@ const Row* rowNamed(std::string_view name) {
     return nullptr;
 }
 
-} // namespace
-
-std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder) {
-    return hostFolder / "cfg" / "varnix.cfg";
-}
-
-void makeHostFolder(const std::filesystem::path& hostFolder) {
-    std::error_code error;
-    std::filesystem::create_directories(pluginConfigFile(hostFolder).parent_path(), error);
-    if (error) {
-        throw std::runtime_error("cannot make the host folder " +
-                                 pluginConfigFile(hostFolder).parent_path().string() + ": " +
-                                 error.message());
-    }
-}
-
-std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName) {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / fileName;
-}
-
-std::vector<std::string_view> lineWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t begin = line.find_first_not_of(" \t", start);
-        if (begin == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
-        words.push_back(line.substr(begin, end - begin));
-        start = end;
-    }
-    return words;
-}
-
-std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) {
-    const std::vector<std::string_view> words = lineWords(line);
-    if (words.empty() || words[0].front() == '#') {
-        return std::nullopt;
-    }
+// A line that holds a command, and its words.
+Command parseCommand(std::string_view line, Words words, std::size_t lineNumber) {
     const Row* row = &rowFor(Action(std::in_place_type<sim::ConsoleLine>).index());
     Words arguments(&line, 1);
     if (words[0].starts_with("sim.")) {
@@ -475,7 +436,7 @@ std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) 
         if (row == nullptr) {
             throw ScriptError(lineNumber, "unknown command " + inQuotes(words[0]));
         }
-        arguments = Words(words).subspan(1);
+        arguments = words.subspan(1);
         if (arguments.size() < row->minWords || arguments.size() > row->maxWords) {
             throw ScriptError(lineNumber, "usage: " + row->usage);
         }
@@ -487,25 +448,22 @@ std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) 
     }
 }
 
+} // namespace
+
+std::optional<Command> parseLine(std::string_view line, std::size_t lineNumber) {
+    const std::optional<std::vector<std::string_view>> words = commandWords(line);
+    if (!words) {
+        return std::nullopt;
+    }
+    return parseCommand(line, *words, lineNumber);
+}
+
 std::vector<Command> parseScript(std::string_view source) {
     std::vector<Command> commands;
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start <= source.size()) {
-        std::size_t end = source.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = source.size();
-        }
-        std::string_view line = source.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (std::optional<Command> command = parseLine(line, lineNumber)) {
-            commands.push_back(std::move(*command));
-        }
-    }
+    forEachCommandLine(source,
+                       [&commands](std::string_view line, Words words, std::size_t lineNumber) {
+                           commands.push_back(parseCommand(line, words, lineNumber));
+                       });
     return commands;
 }
 
@@ -539,7 +497,7 @@ std::vector<CommandHelp> commandHelp() {
     return lines;
 }
 
-FrameDrawer headlessFrames(HostUi& ui) {
+FrameDrawer presenterFrames(HostUi& ui) {
     return [&ui](bool named) -> std::optional<Image> {
         ui.frame();
         return named ? std::optional(ui.picture()) : std::nullopt;
@@ -549,7 +507,7 @@ FrameDrawer headlessFrames(HostUi& ui) {
 ScriptRunner::ScriptRunner(PluginHost& pluginHost, HostUi& hostUi, Options runOptions)
     : host(pluginHost), ui(hostUi), options(std::move(runOptions)) {
     if (!options.drawFrame) {
-        options.drawFrame = headlessFrames(ui);
+        options.drawFrame = presenterFrames(ui);
     }
 }
 

@@ -7,6 +7,7 @@
 // come from that table.
 #pragma once
 
+#include "app/HostNames.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "render/Image.h"
@@ -24,29 +25,6 @@
 
 namespace hostsim {
 
-// The game functions whose events the simulator delivers, under the plugin's names for them. The
-// plugin module keeps its own copy, as it would against the real game; a test proves they agree.
-inline constexpr const char* playerInputEvent = "Function TAGame.PlayerInput_TA.PlayerInput";
-inline constexpr const char* dodgeThresholdEvent =
-    "Function TAGame.GFxData_Settings_TA.SetDodgeInputThreshold";
-
-// The largest side of a display, pixels: of sim.display and of varnix-preview's window.
-inline constexpr int largestDisplaySide = 8192;
-
-// The configuration file of the plugin under the host folder.
-std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder);
-
-// Makes the host folder and its cfg folder where they are missing, as the host's own folder always
-// has them. Throws std::runtime_error naming the folder it could not make.
-void makeHostFolder(const std::filesystem::path& hostFolder);
-
-// The module the host programs load when none is named: fileName beside the running program.
-std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName);
-
-// The words of a script line, or of any line of the host programs' own files: runs of characters
-// other than spaces and tabs.
-std::vector<std::string_view> lineWords(std::string_view line);
-
 // A line that is not a valid command; nothing of the script runs.
 class ScriptError : public std::runtime_error {
 public:
@@ -59,7 +37,8 @@ private:
 };
 
 // Each command's arguments, typed as its words read. The defaults of the host's state are the
-// table's (and the help's), not these initial values.
+// host's own (World.h's starting game, HeadlessPresenter's display and backdrop), which the help
+// shows; not these initial values.
 namespace sim {
 struct ConsoleLine {
     std::string text; // the whole line, run as the host console runs it
@@ -169,8 +148,8 @@ struct WrittenFrame {
 // frame is an error of the command.
 using FrameDrawer = std::function<std::optional<Image>(bool named)>;
 
-// varnix-sim's frames: HostUi's headless frame, and its picture when named.
-FrameDrawer headlessFrames(HostUi& ui);
+// Frames drawn by HostUi through whichever presenter it uses, and the picture of a named one.
+FrameDrawer presenterFrames(HostUi& ui);
 
 class ScriptRunner {
 public:
@@ -178,7 +157,7 @@ public:
         std::filesystem::path pluginPath; // the module sim.load loads
         std::filesystem::path outDir;     // where sim.frame NAME writes, made when needed
         std::ostream& out;                // what the commands print; flushed after each
-        FrameDrawer drawFrame;            // sim.frame's frames; empty: headlessFrames(ui)
+        FrameDrawer drawFrame;            // sim.frame's frames; empty: presenterFrames(ui)
     };
 
     // `host`, `ui` and `options.out` must outlive the runner.

@@ -1,6 +1,6 @@
 #include "preview/VirtualPad.h"
 
-#include "app/Script.h"
+#include "app/HostNames.h"
 
 #include <algorithm>
 #include <charconv>
@@ -41,23 +41,9 @@ std::vector<std::string> padButtonNames() {
 
 std::vector<PadStep> parsePadSteps(std::string_view source) {
     std::vector<PadStep> steps;
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start <= source.size()) {
-        std::size_t end = source.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = source.size();
-        }
-        std::string_view line = source.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const std::vector<std::string_view> words = lineWords(line);
-        if (words.empty() || words[0].front() == '#') {
-            continue;
-        }
+    forEachCommandLine(source, [&steps](std::string_view,
+                                        const std::vector<std::string_view>& words,
+                                        std::size_t lineNumber) {
         PadStep step;
         step.frame = frameArgument(lineNumber, words[0]);
         if (!steps.empty() && step.frame < steps.back().frame) {
@@ -84,7 +70,7 @@ std::vector<PadStep> parsePadSteps(std::string_view source) {
             }
         }
         steps.push_back(std::move(step));
-    }
+    });
     return steps;
 }
 

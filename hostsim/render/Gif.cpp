@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace hostsim {
 namespace {
@@ -131,9 +133,8 @@ private:
     std::filesystem::path path;
 };
 
-} // namespace
-
-std::vector<Rgb> gifPalette(std::span<const Image> frames, std::span<const Rgb> keep) {
+// The colours a palette keeps whatever the frames hold, each once.
+std::vector<Rgb> keptColours(std::span<const Rgb> keep) {
     std::vector<Rgb> palette;
     for (const Rgb colour : keep) {
         if (std::find(palette.begin(), palette.end(), colour) == palette.end()) {
@@ -144,6 +145,15 @@ std::vector<Rgb> gifPalette(std::span<const Image> frames, std::span<const Rgb> 
         throw std::invalid_argument("a GIF keeps at most 256 colours, not " +
                                     std::to_string(palette.size()));
     }
+    return palette;
+}
+
+// Pixel counts and packed colours.
+using ColourCounts = std::vector<std::pair<std::size_t, std::uint32_t>>;
+
+// The frames' colours other than `kept`, most pixels first; equal counts by colour, so the
+// palette never depends on hashing.
+ColourCounts coloursByCount(std::span<const Image> frames, const std::vector<Rgb>& kept) {
     std::unordered_map<std::uint32_t, std::size_t> counts;
     for (const Image& frame : frames) {
         const auto pixels =
@@ -152,45 +162,44 @@ std::vector<Rgb> gifPalette(std::span<const Image> frames, std::span<const Rgb> 
             ++counts[packed(colourAt(frame, pixel))];
         }
     }
-    for (const Rgb colour : palette) {
+    for (const Rgb colour : kept) {
         counts.erase(packed(colour));
     }
-    std::vector<std::pair<std::size_t, std::uint32_t>> byCount;
+    ColourCounts byCount;
     byCount.reserve(counts.size());
     for (const auto& [colour, count] : counts) {
         byCount.emplace_back(count, colour);
     }
-    // Most pixels first; equal counts by colour, so the palette never depends on hashing.
     std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
-    // Room for every colour: all of them, exactly.
-    const std::size_t room = paletteSize - palette.size();
-    if (byCount.size() <= room) {
-        for (const auto& entry : byCount) {
-            palette.push_back(unpacked(entry.second));
-        }
-        return palette;
-    }
-    // Too many: the commonest ones, as long as every colour left out has one within 26 of each
-    // channel, as with the shading at the edges of lines and text. Else, as for gradients, fewer
-    // of the commonest and a 6 x 6 x 6 cube of evenly spaced colours, which keeps that bound.
+    return byCount;
+}
+
+// `palette` and the `room` commonest colours, when every colour left out has one of them within
+// 26 of each channel; nothing otherwise.
+std::optional<std::vector<Rgb>>
+commonestWithinBound(std::vector<Rgb> palette, const ColourCounts& byCount, std::size_t room) {
     constexpr int largestError = 26;
-    std::vector<Rgb> commonest = palette;
     for (std::size_t i = 0; i < room; ++i) {
-        commonest.push_back(unpacked(byCount[i].second));
+        palette.push_back(unpacked(byCount[i].second));
     }
-    bool withinBound = true;
-    for (std::size_t i = room; i < byCount.size() && withinBound; ++i) {
+    for (std::size_t i = room; i < byCount.size(); ++i) {
         const Rgb colour = unpacked(byCount[i].second);
-        const Rgb near = commonest[nearestIndex(commonest, colour)];
-        withinBound = std::abs(near.r - colour.r) <= largestError &&
-                      std::abs(near.g - colour.g) <= largestError &&
-                      std::abs(near.b - colour.b) <= largestError;
+        const Rgb near = palette[nearestIndex(palette, colour)];
+        if (std::abs(near.r - colour.r) > largestError ||
+            std::abs(near.g - colour.g) > largestError ||
+            std::abs(near.b - colour.b) > largestError) {
+            return std::nullopt;
+        }
     }
-    if (withinBound) {
-        return commonest;
-    }
+    return palette;
+}
+
+// `palette`, as many of the commonest colours as leave room for a 6 x 6 x 6 cube of evenly
+// spaced ones, and the cube.
+std::vector<Rgb> withColourCube(std::vector<Rgb> palette, const ColourCounts& byCount,
+                                std::size_t room) {
     constexpr std::size_t cubeSize = 6 * 6 * 6;
     const std::size_t fewer = room > cubeSize ? room - cubeSize : 0;
     for (std::size_t i = 0; i < fewer; ++i) {
@@ -205,6 +214,28 @@ std::vector<Rgb> gifPalette(std::span<const Image> frames, std::span<const Rgb> 
         }
     }
     return palette;
+}
+
+} // namespace
+
+std::vector<Rgb> gifPalette(std::span<const Image> frames, std::span<const Rgb> keep) {
+    std::vector<Rgb> palette = keptColours(keep);
+    const ColourCounts byCount = coloursByCount(frames, palette);
+    // Room for every colour: all of them, exactly.
+    const std::size_t room = paletteSize - palette.size();
+    if (byCount.size() <= room) {
+        for (const auto& entry : byCount) {
+            palette.push_back(unpacked(entry.second));
+        }
+        return palette;
+    }
+    // Too many: the commonest ones, as long as every colour left out has one within 26 of each
+    // channel, as with the shading at the edges of lines and text. Else, as for gradients, fewer
+    // of the commonest and a 6 x 6 x 6 cube of evenly spaced colours, which keeps that bound.
+    if (std::optional<std::vector<Rgb>> commonest = commonestWithinBound(palette, byCount, room)) {
+        return std::move(*commonest);
+    }
+    return withColourCube(std::move(palette), byCount, room);
 }
 
 void writeGif(const std::filesystem::path& path, std::span<const Image> frames,

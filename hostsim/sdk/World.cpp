@@ -2,6 +2,7 @@
 
 #include "ConsoleLine.h"
 #include "NarrowPath.h"
+#include "TextLines.h"
 #include "VariableText.h"
 #include "WorldState.h"
 
@@ -33,16 +34,10 @@ ClosureList<Closure> withClosure(const ClosureList<Closure>& list, Closure closu
     return extended;
 }
 
+// Runs each line of a configuration file's content as a console line.
 void runLines(World::State& state, std::string_view content) {
-    while (!content.empty()) {
-        const std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        state.runConsoleLine(line);
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-    }
+    forEachLine(content,
+                [&state](std::string_view line, std::size_t) { state.runConsoleLine(line); });
 }
 
 } // namespace
@@ -54,7 +49,7 @@ World::State::State(std::filesystem::path folder)
       errorSink(
           sharedCopy<LineSink>([](std::string_view message) { std::cerr << message << '\n'; })),
       outputSink(sharedCopy<LineSink>([](std::string_view line) { std::cout << line << '\n'; })) {
-    gamepad.dodgeInputThreshold = 0.5f;
+    gamepad.dodgeInputThreshold = startingDodgeThreshold;
 }
 
 void World::State::trace(std::string_view operation, std::string_view args) {
@@ -378,25 +373,25 @@ void World::runConsoleLine(std::string_view line) {
     state->runConsoleLine(line);
 }
 
-void World::setMenuHandler(std::function<bool(MenuVerb, std::string_view)> handler) {
+void World::setMenuHandler(MenuHandler handler) {
     auto shared = sharedCopy<MenuHandler>(std::move(handler));
     const std::lock_guard lock(state->mutex);
     state->menuHandler = std::move(shared);
 }
 
-void World::setErrorSink(std::function<void(std::string_view)> sink) {
+void World::setErrorSink(LineSink sink) {
     auto shared = sharedCopy<LineSink>(std::move(sink));
     const std::lock_guard lock(state->mutex);
     state->errorSink = std::move(shared);
 }
 
-void World::setChangeObserver(std::function<void()> observer) {
+void World::setChangeObserver(ChangeObserver observer) {
     auto shared = sharedCopy<ChangeObserver>(std::move(observer));
     const std::lock_guard lock(state->mutex);
     state->changeObserver = std::move(shared);
 }
 
-void World::setOutputSink(std::function<void(std::string_view)> sink) {
+void World::setOutputSink(LineSink sink) {
     auto shared = sharedCopy<LineSink>(std::move(sink));
     const std::lock_guard lock(state->mutex);
     state->outputSink = std::move(shared);
@@ -509,7 +504,7 @@ GamepadSettings World::gamepadSettings() const {
     return state->gamepad;
 }
 
-void World::setTrace(std::function<void(std::string_view, std::string_view)> trace) {
+void World::setTrace(TraceSink trace) {
     auto shared = sharedCopy<TraceSink>(std::move(trace));
     const std::lock_guard lock(state->mutex);
     state->tracing.store(shared != nullptr, std::memory_order_relaxed);

@@ -72,6 +72,11 @@ enum class CfgReading {
     LineByLine,     // a stricter test double: read one line, run it, read the next
 };
 
+// The game as a new world starts it.
+inline constexpr MatchState startingMatch = MatchState::Offline;
+inline constexpr CarState startingCar = CarState::Present;
+inline constexpr float startingDodgeThreshold = 0.5f;
+
 // Thrown by an operation that a test armed to fail.
 class HostFault : public std::runtime_error {
 public:
@@ -83,6 +88,12 @@ class HostError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
+
+// What the host side hands the world to hear from it.
+using MenuHandler = std::function<bool(MenuVerb, std::string_view menuName)>;
+using LineSink = std::function<void(std::string_view line)>;
+using TraceSink = std::function<void(std::string_view operation, std::string_view args)>;
+using ChangeObserver = std::function<void()>;
 
 class HOST_SDK_API World {
 public:
@@ -100,16 +111,16 @@ public:
     // Console: runs one host console line by the rules above.
     void runConsoleLine(std::string_view line);
     // Receives openmenu/closemenu/togglemenu; returns false when no window has that menu name.
-    void setMenuHandler(std::function<bool(MenuVerb, std::string_view menuName)> handler);
+    void setMenuHandler(MenuHandler handler);
     // Where the host reports problems (unknown commands, unreadable files). Default: stderr.
-    void setErrorSink(std::function<void(std::string_view message)> sink);
+    void setErrorSink(LineSink sink);
     // Where the console prints what its commands print, a line at a time without its line end
     // (a variable's value). Default: stdout.
-    void setOutputSink(std::function<void(std::string_view line)> sink);
+    void setOutputSink(LineSink sink);
     // Called after each set of a settings variable (once its change closures ran) and each
     // closure queued with Execute, on the caller's thread: what a host that draws only on a
     // change redraws for. Default: none.
-    void setChangeObserver(std::function<void()> observer);
+    void setChangeObserver(ChangeObserver observer);
 
     // Settings variables, as the host side sees them.
     std::optional<std::string> variableText(std::string_view name) const;
@@ -140,7 +151,7 @@ public:
 
     // Every host operation the plugin calls is reported here, as its name (for example
     // "CVarManagerWrapper::getCvar") and its arguments as text.
-    void setTrace(std::function<void(std::string_view operation, std::string_view args)> trace);
+    void setTrace(TraceSink trace);
     // The next call of the named operation throws HostFault instead of doing its work.
     void failNext(std::string operation);
 

@@ -25,10 +25,6 @@ namespace hostsim {
 using ChangeClosure = std::function<void(std::string, CVarWrapper)>;
 using HookClosure = std::function<void(std::string)>;
 using QueuedClosure = std::function<void(GameWrapper*)>;
-using MenuHandler = std::function<bool(MenuVerb, std::string_view)>;
-using LineSink = std::function<void(std::string_view)>;
-using TraceSink = std::function<void(std::string_view, std::string_view)>;
-using ChangeObserver = std::function<void()>;
 
 // The closure lists are copied on write, so that running them takes one pointer copy under the
 // lock and the closures then run with no lock held.
@@ -140,8 +136,8 @@ struct World::State {
     std::map<std::string, ClosureList<HookClosure>, std::less<>> hooks;
     std::deque<QueuedClosure> executeQueue;
     CfgReading cfgReading = CfgReading::WholeFileFirst;
-    MatchState matchState = MatchState::Offline;
-    CarState carState = CarState::Present;
+    MatchState matchState = startingMatch;
+    CarState carState = startingCar;
     ControllerInput input;
     GamepadSettings gamepad;
     std::shared_ptr<const MenuHandler> menuHandler;

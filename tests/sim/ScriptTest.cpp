@@ -3,6 +3,7 @@
 // the plugin module share.
 #include "app/Script.h"
 #include "TestFiles.h"
+#include "VarnixPlugin.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "input/StickSampling.h"
@@ -333,6 +334,14 @@ TEST_F(ScriptRunnerTest, TheHostsEventNamesAreThePluginsOwn) {
     EXPECT_EQ(1U, host.world().hookCount(hostsim::playerInputEvent));
     EXPECT_EQ(1U, host.world().hookCount(hostsim::dodgeThresholdEvent));
     host.unload();
+}
+
+// The plugin finds its file by its own path under the host folder, the host programs by
+// pluginConfigFile: both must name the same file.
+TEST(HostNamesTest, ThePluginsConfigurationFileIsTheOneTheHostNames) {
+    const std::filesystem::path hostFolder = "host";
+    EXPECT_EQ(hostsim::pluginConfigFile(hostFolder),
+              hostFolder / std::filesystem::u8path(Varnix::configRelativePath));
 }
 
 } // namespace
