@@ -32,34 +32,6 @@ namespace {
 
 using namespace hostsim::preview;
 
-constexpr const char* helpBeforeButtons =
-    "Loads the Varnix plugin module into the simulated host of varnix-sim and shows it live in a\n"
-    "window, driven by a game controller, the keyboard or the mouse.\n"
-    "\n"
-    "  --plugin FILE            the plugin module (default: the one beside varnix-preview)\n"
-    "  --host-dir DIR           the host folder (default: $XDG_DATA_HOME/varnix/host, else\n"
-    "                           ~/.local/share/varnix/host); printed first as 'host-dir PATH'\n"
-    "  --size WxH               the window's size, each side from 1 to 8192 [the largest 16:9\n"
-    "                           size on the desktop, up to 1920x1080]; it is resizable\n"
-    "  --fps N                  frames a second where the display has no vsync [60]\n"
-    "  --record FILE            writes the session as a varnix-sim script\n"
-    "  --virtual-pad FILE       attaches a virtual game controller and drives it by FILE:\n"
-    "                           lines 'FRAME LEFTX LEFTY [BUTTON...]', 'FRAME detach',\n"
-    "                           'FRAME attach'; LEFTX and LEFTY from -1 to 1 as SDL reports\n"
-    "                           them, x right and y down; the buttons by SDL's names:\n";
-constexpr const char* helpAfterButtons =
-    "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable;\n"
-    "                           one the session ends before is an error\n"
-    "  --frames N               quits after N frames, as Esc does\n"
-    "  SCRIPT                   a varnix-sim script played live, one sim.frame a frame (Space\n"
-    "                           pauses and resumes, . steps one frame); then interactive\n"
-    "\n"
-    "Keys: F1 help, F2 the settings page, F6 the console line (host console lines and sim.\n"
-    "commands), Esc quits (the plugin is unloaded and saves its file). Without a controller,\n"
-    "arrows or WASD move the stick, Q and E fold.\n"
-    "\n"
-    "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
-
 constexpr const char* windowTitle = "varnix-preview";
 
 // A file named on the command line that cannot be used; exits with 2 as a usage error does.
@@ -360,17 +332,7 @@ int run(int argc, char** argv) {
     try {
         options = parseOptions(arguments);
         if (options.action == Options::Action::Help) {
-            std::cout << usage << '\n' << helpBeforeButtons;
-            // SDL's names, in lines as wide as the rest of the help.
-            std::string line;
-            for (const std::string& name : padButtonNames()) {
-                if (!line.empty() && line.size() + 1 + name.size() > 62) {
-                    std::cout << std::string(27, ' ') << line << '\n';
-                    line.clear();
-                }
-                line += (line.empty() ? "" : " ") + name;
-            }
-            std::cout << std::string(27, ' ') << line << '\n' << helpAfterButtons;
+            std::cout << help();
             return 0;
         }
         if (options.action == Options::Action::Version) {
@@ -398,7 +360,7 @@ int run(int argc, char** argv) {
             }
         }
     } catch (const UsageError& error) {
-        std::cerr << "varnix-preview: " << error.what() << '\n' << usage;
+        std::cerr << "varnix-preview: " << error.what() << '\n' << usage();
         return 2;
     } catch (const InputFileError& error) {
         std::cerr << "varnix-preview: " << error.what() << '\n';
