@@ -38,31 +38,15 @@ ControllerInput keyboardInput(const StickKeys& keys) {
 
 StickKeys stickKeysOf(const Uint8* state) {
     StickKeys keys;
-    keys.left = state[SDL_SCANCODE_LEFT] != 0 || state[SDL_SCANCODE_A] != 0;
-    keys.right = state[SDL_SCANCODE_RIGHT] != 0 || state[SDL_SCANCODE_D] != 0;
-    keys.up = state[SDL_SCANCODE_UP] != 0 || state[SDL_SCANCODE_W] != 0;
-    keys.down = state[SDL_SCANCODE_DOWN] != 0 || state[SDL_SCANCODE_S] != 0;
-    keys.foldLeft = state[SDL_SCANCODE_Q] != 0;
-    keys.foldRight = state[SDL_SCANCODE_E] != 0;
+    for (const StickKey& key : stickKeyTable) {
+        keys.*key.held = keys.*key.held || state[key.scancode] != 0;
+    }
     return keys;
 }
 
-bool isStickKey(SDL_Scancode key) {
-    switch (key) {
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_A:
-    case SDL_SCANCODE_D:
-    case SDL_SCANCODE_W:
-    case SDL_SCANCODE_S:
-    case SDL_SCANCODE_Q:
-    case SDL_SCANCODE_E:
-        return true;
-    default:
-        return false;
-    }
+bool isStickKey(SDL_Scancode scancode) {
+    return std::any_of(stickKeyTable.begin(), stickKeyTable.end(),
+                       [scancode](const StickKey& key) { return key.scancode == scancode; });
 }
 
 ControllerInput padInput(float x, float y, float side) {

@@ -1,6 +1,7 @@
 #include "preview/Options.h"
 
 #include "app/Script.h"
+#include "preview/Input.h"
 #include "preview/VirtualPad.h"
 
 #include <algorithm>
@@ -242,14 +243,16 @@ std::string help() {
             out += padButtonLines(column);
         }
     }
-    return out + "\n"
-                 "Keys: F1 help, F2 the settings page, F6 the console line (host console lines "
-                 "and sim.\n"
-                 "commands), Esc quits (the plugin is unloaded and saves its file). Without a "
-                 "controller,\n"
-                 "arrows or WASD move the stick, Q and E fold.\n"
-                 "\n"
-                 "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
+    return out +
+           "\n"
+           "Keys: F1 help, F2 the settings page, F6 the console line (host console lines "
+           "and sim.\n"
+           "commands), Esc quits (the plugin is unloaded and saves its file). Without a "
+           "controller,\n" +
+           moveKeyNames + " move the stick, " + foldKeyNames +
+           " fold.\n"
+           "\n"
+           "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
 }
 
 WindowSize defaultWindowSize(int usableWidth, int usableHeight) {
