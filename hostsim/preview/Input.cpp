@@ -15,6 +15,17 @@ ControllerInput stickInput(float horizontal, float vertical, float fold) {
     return input;
 }
 
+// The device indices of the game controllers attached, in SDL's order.
+std::vector<int> controllerIndices() {
+    std::vector<int> indices;
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+        if (SDL_IsGameController(index) == SDL_TRUE) {
+            indices.push_back(index);
+        }
+    }
+    return indices;
+}
+
 } // namespace
 
 float stickValue(Sint16 axis) {
@@ -56,11 +67,7 @@ ControllerInput padInput(float x, float y, float side) {
 }
 
 InputSource::InputSource() : sourceText(keyboardSource) {
-    for (int index = 0; index < SDL_NumJoysticks() && controller == nullptr; ++index) {
-        if (SDL_IsGameController(index) == SDL_TRUE) {
-            open(index);
-        }
-    }
+    openFirstAttached();
 }
 
 InputSource::~InputSource() {
@@ -71,20 +78,17 @@ InputSource::~InputSource() {
 
 std::vector<AttachedController> InputSource::attached() const {
     std::vector<AttachedController> controllers;
-    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
-        if (SDL_IsGameController(index) == SDL_TRUE) {
-            const char* name = SDL_GameControllerNameForIndex(index);
-            controllers.push_back({SDL_JoystickGetDeviceInstanceID(index),
-                                   name != nullptr ? name : "unnamed controller"});
-        }
+    for (const int index : controllerIndices()) {
+        const char* name = SDL_GameControllerNameForIndex(index);
+        controllers.push_back({SDL_JoystickGetDeviceInstanceID(index),
+                               name != nullptr ? name : "unnamed controller"});
     }
     return controllers;
 }
 
 std::string InputSource::choose(SDL_JoystickID id) {
-    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
-        if (SDL_IsGameController(index) == SDL_TRUE &&
-            SDL_JoystickGetDeviceInstanceID(index) == id) {
+    for (const int index : controllerIndices()) {
+        if (SDL_JoystickGetDeviceInstanceID(index) == id) {
             if (controller != nullptr) {
                 SDL_GameControllerClose(controller);
                 controller = nullptr;
@@ -95,6 +99,15 @@ std::string InputSource::choose(SDL_JoystickID id) {
         }
     }
     return {};
+}
+
+void InputSource::openFirstAttached() {
+    for (const int index : controllerIndices()) {
+        open(index);
+        if (controller != nullptr) {
+            return;
+        }
+    }
 }
 
 void InputSource::open(int deviceIndex) {
@@ -127,11 +140,7 @@ std::string InputSource::handleEvent(const SDL_Event& event, bool keyboardTaken)
             std::string message = "controller detached: " + controllerName;
             // Another one still attached takes over; otherwise the last sample stays until the
             // keyboard or the pad moves the stick.
-            for (int index = 0; index < SDL_NumJoysticks() && controller == nullptr; ++index) {
-                if (SDL_IsGameController(index) == SDL_TRUE) {
-                    open(index);
-                }
-            }
+            openFirstAttached();
             if (controller != nullptr) {
                 return message + "; now " + sourceText;
             }

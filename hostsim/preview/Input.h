@@ -103,6 +103,8 @@ public:
     bool lastSampleKept() const { return sampleKept; }
 
 private:
+    // The first attached game controller that opens, if any.
+    void openFirstAttached();
     void open(int deviceIndex);
 
     SDL_GameController* controller = nullptr;
