@@ -188,10 +188,10 @@ void Session::loadForPlayer() {
     const bool firstStart = !std::filesystem::exists(hostsim::pluginConfigFile(hostFolder));
     if (recorder) {
         recorder->record(hostsim::sim::Load{});
-        recorder->record(hostsim::sim::Threshold{0.5F});
+        recorder->record(hostsim::sim::Threshold{HostControls::defaultDodgeThreshold});
     }
     host.load(plugin);
-    controls.setThreshold(0.5F);
+    controls.setThreshold(HostControls::defaultDodgeThreshold);
     if (!firstStart) {
         return;
     }
