@@ -63,7 +63,8 @@ void applyScript(Options& options, std::string_view, std::string_view script) {
     options.script = script;
 }
 
-// The options in the order the usage and the help give them; the operand last.
+// The options in the order the usage and the help give them; the operand last. Long as the
+// table it holds, an entry an option.
 const std::vector<OptionEntry>& optionTable() {
     static const std::vector<OptionEntry> table{
         {.name = "--plugin",
