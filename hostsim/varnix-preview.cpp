@@ -32,34 +32,6 @@ namespace {
 
 using namespace hostsim::preview;
 
-constexpr const char* helpBeforeButtons =
-    "Loads the Varnix plugin module into the simulated host of varnix-sim and shows it live in a\n"
-    "window, driven by a game controller, the keyboard or the mouse.\n"
-    "\n"
-    "  --plugin FILE            the plugin module (default: the one beside varnix-preview)\n"
-    "  --host-dir DIR           the host folder (default: $XDG_DATA_HOME/varnix/host, else\n"
-    "                           ~/.local/share/varnix/host); printed first as 'host-dir PATH'\n"
-    "  --size WxH               the window's size, each side from 1 to 8192 [the largest 16:9\n"
-    "                           size on the desktop, up to 1920x1080]; it is resizable\n"
-    "  --fps N                  frames a second where the display has no vsync [60]\n"
-    "  --record FILE            writes the session as a varnix-sim script\n"
-    "  --virtual-pad FILE       attaches a virtual game controller and drives it by FILE:\n"
-    "                           lines 'FRAME LEFTX LEFTY [BUTTON...]', 'FRAME detach',\n"
-    "                           'FRAME attach'; LEFTX and LEFTY from -1 to 1 as SDL reports\n"
-    "                           them, x right and y down; the buttons by SDL's names:\n";
-constexpr const char* helpAfterButtons =
-    "  --screenshot FRAME:PATH  writes displayed frame FRAME (from 1) as a PNG; repeatable;\n"
-    "                           one the session ends before is an error\n"
-    "  --frames N               quits after N frames, as Esc does\n"
-    "  SCRIPT                   a varnix-sim script played live, one sim.frame a frame (Space\n"
-    "                           pauses and resumes, . steps one frame); then interactive\n"
-    "\n"
-    "Keys: F1 help, F2 the settings page, F6 the console line (host console lines and sim.\n"
-    "commands), Esc quits (the plugin is unloaded and saves its file). Without a controller,\n"
-    "arrows or WASD move the stick, Q and E fold.\n"
-    "\n"
-    "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
-
 constexpr const char* windowTitle = "varnix-preview";
 
 // A file named on the command line that cannot be used; exits with 2 as a usage error does.
@@ -106,137 +78,85 @@ WindowSize usableWindowSize() {
 }
 
 // The session: one displayed frame after another until Esc, the window's close button or
-// --frames. A script, if given, drives the frames until it has run out.
-void runSession(const Options& options, const std::filesystem::path& hostFolder,
-                std::vector<PadStep> padSteps, std::vector<hostsim::Command> script) {
+// --frames. A script, if given, drives the frames until it has run out. Its members are made in
+// the order they depend on one another and go in the reverse.
+class Session {
+public:
+    Session(const Options& commandLine, const std::filesystem::path& folder,
+            std::vector<PadStep> padSteps, std::vector<hostsim::Command> script);
+
+    // Throws for a screenshot of a frame the session ended before.
+    void run();
+
+private:
+    void start();
+    void loadForPlayer();
+    // Takes every queued event; false when the session is to end.
+    bool pollEvents(long frame);
+    void offerEvent(const SDL_Event& event);
+    bool playbackKeyTaken(const SDL_Event& event);
+    bool closes(const SDL_Event& event) const;
+    void drawFrame();
+    void drawLiveFrame();
+    void noteDisplaySize();
+    void takeScreenshots(long frame);
+    void finish();
+
+    const Options& options;
+    const std::filesystem::path& hostFolder;
     std::unique_ptr<Recorder> recorder;
-    if (options.record) {
-        recorder = std::make_unique<Recorder>(*options.record);
-    }
     const SdlLibrary sdl;
-    hostsim::PluginHost host(hostFolder);
-    hostsim::HostUi ui(host);
-    const WindowSize size = options.size ? *options.size : usableWindowSize();
-    WindowPresenter window(ui.context(), windowTitle, size.width, size.height);
-    ui.usePresenter(&window);
-    std::optional<VirtualPad> pad;
-    if (options.virtualPad) {
-        pad.emplace(std::move(padSteps));
-    }
+    hostsim::PluginHost host;
+    hostsim::HostUi ui;
+    const WindowSize firstSize;
+    WindowPresenter window;
+    // Before the input, which opens the controller the pad attaches.
+    std::unique_ptr<VirtualPad> pad;
     InputSource input;
-    const std::filesystem::path plugin =
-        options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE));
-    HostControls controls(host, ui, input, recorder.get(), plugin, std::cout);
-    ui.setHostWindows([&controls] { controls.draw(); });
+    const std::filesystem::path plugin;
+    HostControls controls;
     std::optional<Playback> playback;
+    SDL_Point display{};
+    // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
+    // without waiting from spinning.
+    FrameSchedule schedule;
+    // Options that count frames get every frame, so that frame N comes at its time.
+    const bool framesCounted;
+    long framesDrawn = 0;
+};
+
+Session::Session(const Options& commandLine, const std::filesystem::path& folder,
+                 std::vector<PadStep> padSteps, std::vector<hostsim::Command> script)
+    : options(commandLine), hostFolder(folder),
+      recorder(options.record ? std::make_unique<Recorder>(*options.record) : nullptr),
+      host(folder), ui(host), firstSize(options.size ? *options.size : usableWindowSize()),
+      window(ui.context(), windowTitle, firstSize.width, firstSize.height),
+      pad(options.virtualPad ? std::make_unique<VirtualPad>(std::move(padSteps)) : nullptr),
+      plugin(options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE))),
+      controls(host, ui, input, recorder.get(), plugin, std::cout),
+      schedule(window.vsync() ? 2 * window.refreshRate() : options.fps),
+      framesCounted(options.frames || !options.screenshots.empty() || pad) {
+    ui.usePresenter(&window);
+    ui.setHostWindows([this] { controls.draw(); });
     if (!script.empty()) {
         playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
-                         recorder.get(), [&window, &ui](const ScriptPointer& pointer) {
+                         recorder.get(), [this](const ScriptPointer& pointer) {
                              window.useScriptPointer(pointer);
                              ui.frame();
                              window.useScriptPointer(std::nullopt);
                          });
         controls.showScript(*playback);
     }
+}
 
-    SDL_Point display = window.drawableSize();
-    if (recorder) {
-        recorder->record(hostsim::sim::Display{display.x, display.y});
-    }
-    // A script loads the plugin itself, as it does in varnix-sim.
-    if (!playback) {
-        const bool firstStart = !std::filesystem::exists(hostsim::pluginConfigFile(hostFolder));
-        if (recorder) {
-            recorder->record(hostsim::sim::Load{});
-            recorder->record(hostsim::sim::Threshold{0.5F});
-        }
-        host.load(plugin);
-        controls.setThreshold(0.5F);
-        if (firstStart) {
-            // The plugin's own default puts the overlay's centre in the display's corner, where
-            // a new player would hardly see it; the host places it once, as a player would.
-            const hostsim::sim::ConsoleLine centre = centringLine(display.x, display.y);
-            host.runConsoleLine(centre.text);
-            if (recorder) {
-                recorder->record(centre);
-            }
-            std::cout << "first start: the overlay is placed at the window's centre ("
-                      << centre.text << ")\n";
-        }
-    }
-    std::cout << input.description() << '\n' << std::flush;
-
-    // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
-    // without waiting from spinning.
-    FrameSchedule schedule(window.vsync() ? 2 * window.refreshRate() : options.fps);
-    host.world().setChangeObserver([&schedule] { schedule.changed(); });
-    // Options that count frames get every frame, so that frame N comes at its time.
-    const bool framesCounted = options.frames || !options.screenshots.empty() || pad;
-    long framesDrawn = 0;
+void Session::run() {
+    start();
     for (long frame = 1;; ++frame) {
-        if (pad) {
-            pad->beforeFrame(frame);
-        }
-        bool closed = false;
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            schedule.eventTaken();
-            closed =
-                closed || event.type == SDL_QUIT ||
-                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-                 event.window.windowID == window.windowId());
-            if (controls.handleEvent(event)) {
-                continue;
-            }
-            window.handleEvent(event);
-            if (playback && playback->playing() && event.type == SDL_KEYDOWN &&
-                !ImGui::GetIO().WantTextInput) {
-                if (event.key.keysym.sym == SDLK_SPACE) {
-                    playback->togglePause();
-                    continue;
-                }
-                if (event.key.keysym.sym == SDLK_PERIOD) {
-                    playback->step();
-                    continue;
-                }
-            }
-            const std::string message = input.handleEvent(event, ImGui::GetIO().WantTextInput);
-            if (!message.empty()) {
-                std::cout << message << '\n' << std::flush;
-            }
-        }
-        if (closed || controls.quitRequested()) {
+        if (!pollEvents(frame)) {
             break;
         }
-        const SDL_Point drawable = window.drawableSize();
-        if (recorder && (drawable.x != display.x || drawable.y != display.y)) {
-            recorder->record(hostsim::sim::Display{drawable.x, drawable.y});
-        }
-        display = drawable;
-
-        if (playback && playback->playing()) {
-            // The script's own input events and frames; a paused script shows the same state.
-            if (!playback->playFrame()) {
-                ui.frame();
-            }
-        } else {
-            // The frame's input goes to the plugin first, so the overlay shows it in this frame.
-            host.world().setInput(input.update());
-            host.deliverEvent(hostsim::playerInputEvent);
-            if (recorder) {
-                recorder->input(input.current());
-            }
-            ui.frame();
-            if (recorder) {
-                recorder->frame();
-            }
-        }
-        for (const Screenshot& shot : options.screenshots) {
-            if (shot.frame == frame) {
-                hostsim::writePng(shot.path, ui.picture());
-                std::cout << "wrote " << shot.path.string() << '\n' << std::flush;
-            }
-        }
+        drawFrame();
+        takeScreenshots(frame);
         controls.runAfterFrame();
         schedule.frameDrawn();
         framesDrawn = frame;
@@ -246,6 +166,147 @@ void runSession(const Options& options, const std::filesystem::path& hostFolder,
         schedule.drawEveryFrame(framesCounted || (playback && playback->running()));
         schedule.waitForNextFrame();
     }
+    finish();
+}
+
+void Session::start() {
+    display = window.drawableSize();
+    if (recorder) {
+        recorder->record(hostsim::sim::Display{display.x, display.y});
+    }
+    // A script loads the plugin itself, as it does in varnix-sim.
+    if (!playback) {
+        loadForPlayer();
+    }
+    std::cout << input.description() << '\n' << std::flush;
+    host.world().setChangeObserver([this] { schedule.changed(); });
+}
+
+// The plugin loaded as a player starts it: with the game's threshold and, on the first start, the
+// overlay in view.
+void Session::loadForPlayer() {
+    const bool firstStart = !std::filesystem::exists(hostsim::pluginConfigFile(hostFolder));
+    if (recorder) {
+        recorder->record(hostsim::sim::Load{});
+        recorder->record(hostsim::sim::Threshold{HostControls::defaultDodgeThreshold});
+    }
+    host.load(plugin);
+    controls.setThreshold(HostControls::defaultDodgeThreshold);
+    if (!firstStart) {
+        return;
+    }
+    // The plugin's own default puts the overlay's centre in the display's corner, where a new
+    // player would hardly see it; the host places it once, as a player would.
+    const hostsim::sim::ConsoleLine centre = centringLine(display.x, display.y);
+    host.runConsoleLine(centre.text);
+    if (recorder) {
+        recorder->record(centre);
+    }
+    std::cout << "first start: the overlay is placed at the window's centre (" << centre.text
+              << ")\n";
+}
+
+bool Session::pollEvents(long frame) {
+    // The virtual pad's step for this frame first, so that its events are in this poll.
+    if (pad) {
+        pad->beforeFrame(frame);
+    }
+    bool closed = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        schedule.eventTaken();
+        closed = closed || closes(event);
+        offerEvent(event);
+    }
+    return !closed && !controls.quitRequested();
+}
+
+// Each event is offered in this order, and one that is taken goes no further:
+//   1. the host controls (F1, F2, F6, Esc, Enter on the console line), which take their keys
+//      from Dear ImGui too;
+//   2. the window, that is Dear ImGui, which sees every other event and takes none;
+//   3. the playback keys (Space pauses, . steps) while a script plays and no text field has the
+//      keyboard;
+//   4. the input: controllers attached and detached, and the stick keys.
+void Session::offerEvent(const SDL_Event& event) {
+    if (controls.handleEvent(event)) {
+        return;
+    }
+    window.handleEvent(event);
+    if (playbackKeyTaken(event)) {
+        return;
+    }
+    const std::string message = input.handleEvent(event, ImGui::GetIO().WantTextInput);
+    if (!message.empty()) {
+        std::cout << message << '\n' << std::flush;
+    }
+}
+
+bool Session::playbackKeyTaken(const SDL_Event& event) {
+    if (!playback || !playback->playing() || event.type != SDL_KEYDOWN ||
+        ImGui::GetIO().WantTextInput) {
+        return false;
+    }
+    if (event.key.keysym.sym == SDLK_SPACE) {
+        playback->togglePause();
+        return true;
+    }
+    if (event.key.keysym.sym == SDLK_PERIOD) {
+        playback->step();
+        return true;
+    }
+    return false;
+}
+
+bool Session::closes(const SDL_Event& event) const {
+    return event.type == SDL_QUIT ||
+           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+            event.window.windowID == window.windowId());
+}
+
+void Session::drawFrame() {
+    noteDisplaySize();
+    if (playback && playback->playing()) {
+        // The script's own input events and frames; a paused script shows the same state.
+        if (!playback->playFrame()) {
+            ui.frame();
+        }
+        return;
+    }
+    drawLiveFrame();
+}
+
+void Session::drawLiveFrame() {
+    // The frame's input goes to the plugin first, so the overlay shows it in this frame.
+    host.world().setInput(input.update());
+    host.deliverEvent(hostsim::playerInputEvent);
+    if (recorder) {
+        recorder->input(input.current());
+    }
+    ui.frame();
+    if (recorder) {
+        recorder->frame();
+    }
+}
+
+void Session::noteDisplaySize() {
+    const SDL_Point drawable = window.drawableSize();
+    if (recorder && (drawable.x != display.x || drawable.y != display.y)) {
+        recorder->record(hostsim::sim::Display{drawable.x, drawable.y});
+    }
+    display = drawable;
+}
+
+void Session::takeScreenshots(long frame) {
+    for (const Screenshot& shot : options.screenshots) {
+        if (shot.frame == frame) {
+            hostsim::writePng(shot.path, ui.picture());
+            std::cout << "wrote " << shot.path.string() << '\n' << std::flush;
+        }
+    }
+}
+
+void Session::finish() {
     host.world().setChangeObserver(nullptr);
     // Not recorded: a replay's end unloads the plugin as this one does. A script or the Game
     // window may have unloaded it already.
@@ -271,17 +332,7 @@ int run(int argc, char** argv) {
     try {
         options = parseOptions(arguments);
         if (options.action == Options::Action::Help) {
-            std::cout << usage << '\n' << helpBeforeButtons;
-            // SDL's names, in lines as wide as the rest of the help.
-            std::string line;
-            for (const std::string& name : padButtonNames()) {
-                if (!line.empty() && line.size() + 1 + name.size() > 62) {
-                    std::cout << std::string(27, ' ') << line << '\n';
-                    line.clear();
-                }
-                line += (line.empty() ? "" : " ") + name;
-            }
-            std::cout << std::string(27, ' ') << line << '\n' << helpAfterButtons;
+            std::cout << help();
             return 0;
         }
         if (options.action == Options::Action::Version) {
@@ -309,7 +360,7 @@ int run(int argc, char** argv) {
             }
         }
     } catch (const UsageError& error) {
-        std::cerr << "varnix-preview: " << error.what() << '\n' << usage;
+        std::cerr << "varnix-preview: " << error.what() << '\n' << usage();
         return 2;
     } catch (const InputFileError& error) {
         std::cerr << "varnix-preview: " << error.what() << '\n';
@@ -317,7 +368,7 @@ int run(int argc, char** argv) {
     }
     hostFolder = prepareHostFolder(options);
     std::cout << "host-dir " << hostFolder.string() << '\n' << std::flush;
-    runSession(options, hostFolder, std::move(padSteps), std::move(script));
+    Session(options, hostFolder, std::move(padSteps), std::move(script)).run();
     return 0;
 }
 

@@ -30,7 +30,7 @@ constexpr std::array<CarState, 3> carStates{CarState::None, CarState::NoControll
 constexpr const char* overlayXVariable = "varnixWinXPos";
 constexpr const char* overlayYVariable = "varnixWinYPos";
 
-constexpr const char* helpText =
+const std::string helpText =
     "F1   this help\n"
     "F2   the settings page (the Plugins window)\n"
     "F6   the console line: host console lines, such as varnixScale 2,\n"
@@ -39,7 +39,9 @@ constexpr const char* helpText =
     "Space, .  while a script plays: pause or resume, one frame\n"
     "\n"
     "The stick: the first game controller attached (left stick, shoulders\n"
-    "fold left and right). Without one: arrows or WASD, Q and E fold, or\n"
+    "fold left and right). Without one: " +
+    std::string(moveKeyNames) + ", " + foldKeyNames +
+    " fold, or\n"
     "hold the mouse on the stick pad in the Game window.";
 
 } // namespace
@@ -385,7 +387,7 @@ void HostControls::drawHelp() {
                             ImVec2(0.5F, 0));
     if (ImGui::Begin(helpWindowTitle, &helpShown,
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::TextUnformatted(helpText);
+        ImGui::TextUnformatted(helpText.c_str());
     }
     ImGui::End();
 }

@@ -15,6 +15,17 @@ ControllerInput stickInput(float horizontal, float vertical, float fold) {
     return input;
 }
 
+// The device indices of the game controllers attached, in SDL's order.
+std::vector<int> controllerIndices() {
+    std::vector<int> indices;
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+        if (SDL_IsGameController(index) == SDL_TRUE) {
+            indices.push_back(index);
+        }
+    }
+    return indices;
+}
+
 } // namespace
 
 float stickValue(Sint16 axis) {
@@ -38,31 +49,15 @@ ControllerInput keyboardInput(const StickKeys& keys) {
 
 StickKeys stickKeysOf(const Uint8* state) {
     StickKeys keys;
-    keys.left = state[SDL_SCANCODE_LEFT] != 0 || state[SDL_SCANCODE_A] != 0;
-    keys.right = state[SDL_SCANCODE_RIGHT] != 0 || state[SDL_SCANCODE_D] != 0;
-    keys.up = state[SDL_SCANCODE_UP] != 0 || state[SDL_SCANCODE_W] != 0;
-    keys.down = state[SDL_SCANCODE_DOWN] != 0 || state[SDL_SCANCODE_S] != 0;
-    keys.foldLeft = state[SDL_SCANCODE_Q] != 0;
-    keys.foldRight = state[SDL_SCANCODE_E] != 0;
+    for (const StickKey& key : stickKeyTable) {
+        keys.*key.held = keys.*key.held || state[key.scancode] != 0;
+    }
     return keys;
 }
 
-bool isStickKey(SDL_Scancode key) {
-    switch (key) {
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_A:
-    case SDL_SCANCODE_D:
-    case SDL_SCANCODE_W:
-    case SDL_SCANCODE_S:
-    case SDL_SCANCODE_Q:
-    case SDL_SCANCODE_E:
-        return true;
-    default:
-        return false;
-    }
+bool isStickKey(SDL_Scancode scancode) {
+    return std::any_of(stickKeyTable.begin(), stickKeyTable.end(),
+                       [scancode](const StickKey& key) { return key.scancode == scancode; });
 }
 
 ControllerInput padInput(float x, float y, float side) {
@@ -72,11 +67,7 @@ ControllerInput padInput(float x, float y, float side) {
 }
 
 InputSource::InputSource() : sourceText(keyboardSource) {
-    for (int index = 0; index < SDL_NumJoysticks() && controller == nullptr; ++index) {
-        if (SDL_IsGameController(index) == SDL_TRUE) {
-            open(index);
-        }
-    }
+    openFirstAttached();
 }
 
 InputSource::~InputSource() {
@@ -87,20 +78,17 @@ InputSource::~InputSource() {
 
 std::vector<AttachedController> InputSource::attached() const {
     std::vector<AttachedController> controllers;
-    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
-        if (SDL_IsGameController(index) == SDL_TRUE) {
-            const char* name = SDL_GameControllerNameForIndex(index);
-            controllers.push_back({SDL_JoystickGetDeviceInstanceID(index),
-                                   name != nullptr ? name : "unnamed controller"});
-        }
+    for (const int index : controllerIndices()) {
+        const char* name = SDL_GameControllerNameForIndex(index);
+        controllers.push_back({SDL_JoystickGetDeviceInstanceID(index),
+                               name != nullptr ? name : "unnamed controller"});
     }
     return controllers;
 }
 
 std::string InputSource::choose(SDL_JoystickID id) {
-    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
-        if (SDL_IsGameController(index) == SDL_TRUE &&
-            SDL_JoystickGetDeviceInstanceID(index) == id) {
+    for (const int index : controllerIndices()) {
+        if (SDL_JoystickGetDeviceInstanceID(index) == id) {
             if (controller != nullptr) {
                 SDL_GameControllerClose(controller);
                 controller = nullptr;
@@ -111,6 +99,15 @@ std::string InputSource::choose(SDL_JoystickID id) {
         }
     }
     return {};
+}
+
+void InputSource::openFirstAttached() {
+    for (const int index : controllerIndices()) {
+        open(index);
+        if (controller != nullptr) {
+            return;
+        }
+    }
 }
 
 void InputSource::open(int deviceIndex) {
@@ -143,11 +140,7 @@ std::string InputSource::handleEvent(const SDL_Event& event, bool keyboardTaken)
             std::string message = "controller detached: " + controllerName;
             // Another one still attached takes over; otherwise the last sample stays until the
             // keyboard or the pad moves the stick.
-            for (int index = 0; index < SDL_NumJoysticks() && controller == nullptr; ++index) {
-                if (SDL_IsGameController(index) == SDL_TRUE) {
-                    open(index);
-                }
-            }
+            openFirstAttached();
             if (controller != nullptr) {
                 return message + "; now " + sourceText;
             }

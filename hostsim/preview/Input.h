@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,39 @@ float stickValue(Sint16 axis);
 // Left shoulder alone -1, right shoulder alone +1, both or none 0.
 float foldValue(bool leftShoulder, bool rightShoulder);
 
-// The keys that move the stick without a controller.
+// The stick keys held, by what they do.
 struct StickKeys {
-    bool left = false;      // Left arrow or A
-    bool right = false;     // Right arrow or D
-    bool up = false;        // Up arrow or W
-    bool down = false;      // Down arrow or S
-    bool foldLeft = false;  // Q
-    bool foldRight = false; // E
+    bool left = false;
+    bool right = false;
+    bool up = false;
+    bool down = false;
+    bool foldLeft = false;
+    bool foldRight = false;
 };
+// The keys that move the stick without a controller, each with what it holds down.
+struct StickKey {
+    SDL_Scancode scancode;
+    bool StickKeys::*held;
+};
+inline constexpr std::array stickKeyTable{
+    StickKey{SDL_SCANCODE_LEFT, &StickKeys::left},
+    StickKey{SDL_SCANCODE_A, &StickKeys::left},
+    StickKey{SDL_SCANCODE_RIGHT, &StickKeys::right},
+    StickKey{SDL_SCANCODE_D, &StickKeys::right},
+    StickKey{SDL_SCANCODE_UP, &StickKeys::up},
+    StickKey{SDL_SCANCODE_W, &StickKeys::up},
+    StickKey{SDL_SCANCODE_DOWN, &StickKeys::down},
+    StickKey{SDL_SCANCODE_S, &StickKeys::down},
+    StickKey{SDL_SCANCODE_Q, &StickKeys::foldLeft},
+    StickKey{SDL_SCANCODE_E, &StickKeys::foldRight},
+};
+// The table's keys as the help and the Help window name them.
+inline constexpr const char* moveKeyNames = "arrows or WASD";
+inline constexpr const char* foldKeyNames = "Q and E";
 // Full deflection on the axes held; opposite keys cancel.
 ControllerInput keyboardInput(const StickKeys& keys);
 StickKeys stickKeysOf(const Uint8* keyboardState);
-// Whether the key is one of StickKeys'.
+// Whether the key is one of stickKeyTable's.
 bool isStickKey(SDL_Scancode key);
 
 // The stick pad: a square of `side` pixels; (x, y) from its top-left corner. Right and up
@@ -82,6 +103,8 @@ public:
     bool lastSampleKept() const { return sampleKept; }
 
 private:
+    // The first attached game controller that opens, if any.
+    void openFirstAttached();
     void open(int deviceIndex);
 
     SDL_GameController* controller = nullptr;

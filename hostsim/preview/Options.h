@@ -47,12 +47,10 @@ struct Options {
 // Throws UsageError naming the argument at fault.
 Options parseOptions(const std::vector<std::string_view>& arguments);
 
-inline constexpr const char* usage =
-    "usage: varnix-preview [--plugin FILE] [--host-dir DIR] [--size WxH] [--fps N] [--record "
-    "FILE]\n"
-    "                      [--virtual-pad FILE] [--screenshot FRAME:PATH]... [--frames N] "
-    "[SCRIPT]\n"
-    "       varnix-preview --help | --version\n";
+// "usage: varnix-preview [--plugin FILE] ...", the lines a usage error ends with.
+std::string usage();
+// The usage, then every option with what it does and its default, and the keys.
+std::string help();
 
 // The largest 16:9 size within the desktop's usable area, at most 1920 x 1080, so that the
 // overlay's read-outs are legible; the whole area when it is smaller than 16 x 9.

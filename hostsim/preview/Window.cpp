@@ -1,6 +1,7 @@
 #include "preview/Window.h"
 
 #include "render/CurrentImGuiContext.h"
+#include "render/ReadBack.h"
 
 #include <GL/gl.h>
 #include <imgui.h>
@@ -75,8 +76,7 @@ WindowPresenter::WindowPresenter(ImGuiContext* context, const std::string& title
     ImGui::GetIO().ConfigInputTextCursorBlink = false;
     swapsWaitForRefresh = SDL_GL_SetSwapInterval(1) == 0 && refreshRate() > 0;
     platformBackend = ImGui_ImplSDL2_InitForOpenGL(window, glContext);
-    // GLSL 1.30 as the headless renderer uses, so both draw the same pixels.
-    rendererBackend = platformBackend && ImGui_ImplOpenGL3_Init("#version 130");
+    rendererBackend = platformBackend && ImGui_ImplOpenGL3_Init(imguiGlslVersion);
     if (!rendererBackend) {
         if (platformBackend) {
             ImGui_ImplSDL2_Shutdown();
@@ -186,22 +186,14 @@ Image WindowPresenter::picture() {
     }
     draw(lastFrame);
     const SDL_Point drawable = drawableSize();
-    Image frame = Image::filled(drawable.x, drawable.y, {});
     glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, drawable.x, drawable.y, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    Image frame = readBackPixels(drawable.x, drawable.y);
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         throw WindowError("OpenGL failed to read the window's pixels back (error " +
                           std::to_string(error) + ")");
     }
-    // OpenGL's rows run bottom up; images run top down. The window's alpha is whatever the
-    // drawing left, so the picture is made opaque as the headless one is.
-    const auto rowBytes = static_cast<std::ptrdiff_t>(drawable.x) * 4;
-    auto top = frame.rgba.begin();
-    auto bottom = frame.rgba.end() - rowBytes;
-    for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
-        std::swap_ranges(top, top + rowBytes, bottom);
-    }
+    // The window's alpha is whatever the drawing left, so the picture is made opaque as the
+    // headless one is.
     for (std::size_t alpha = 3; alpha < frame.rgba.size(); alpha += 4) {
         frame.rgba[alpha] = 255;
     }

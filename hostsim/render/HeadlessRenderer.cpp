@@ -10,6 +10,8 @@
 #include <GL/glext.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+// After the define above: its own include of gl.h would otherwise come first, without it.
+#include "render/ReadBack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,8 +135,7 @@ private:
     void start() {
         const CurrentImGuiContext current(imgui);
         gl.makeCurrent();
-        // GLSL 1.30 is the backend's default for desktop OpenGL 3 and compiles in a core context.
-        if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+        if (!ImGui_ImplOpenGL3_Init(imguiGlslVersion)) {
             throw RenderError("Dear ImGui's OpenGL 3 backend cannot load OpenGL from libGL.so.1; "
                               "install the Debian package libgl1");
         }
@@ -241,17 +242,8 @@ Image HeadlessRenderer::render(ImDrawData* drawData, Rgb backdrop) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     ImGui_ImplOpenGL3_RenderDrawData(drawData);
 
-    Image frame = Image::filled(width(), height(), {});
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    Image frame = readBackPixels(width(), height());
     checkGl("draw and read back a frame");
-    // OpenGL's rows run bottom up; images run top down.
-    const auto rowBytes = static_cast<std::ptrdiff_t>(width()) * 4;
-    auto top = frame.rgba.begin();
-    auto bottom = frame.rgba.end() - rowBytes;
-    for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
-        std::swap_ranges(top, top + rowBytes, bottom);
-    }
     return frame;
 }
 

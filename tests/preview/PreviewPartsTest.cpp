@@ -216,6 +216,17 @@ TEST(PreviewInput, AxesShouldersAndKeysMapToTheGamesInput) {
     }
 }
 
+// The help names the stick keys in words: each key of the table must be among them.
+TEST(PreviewInput, TheHelpNamesEveryStickKey) {
+    const std::string named = std::string(moveKeyNames) + " " + foldKeyNames;
+    for (const StickKey& key : stickKeyTable) {
+        const std::string name = SDL_GetScancodeName(key.scancode);
+        SCOPED_TRACE(name);
+        const bool arrow = name == "Left" || name == "Right" || name == "Up" || name == "Down";
+        EXPECT_THAT(named, HasSubstr(arrow ? "arrows" : name));
+    }
+}
+
 TEST(PreviewInput, ThePadIsCentredUpPositiveAndClampedToItsEdge) {
     const struct {
         float x, y, horizontal, vertical;
