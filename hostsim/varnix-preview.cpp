@@ -188,10 +188,10 @@ void Session::loadForPlayer() {
     const bool firstStart = !std::filesystem::exists(hostsim::pluginConfigFile(hostFolder));
     if (recorder) {
         recorder->record(hostsim::sim::Load{});
-        recorder->record(hostsim::sim::Threshold{HostControls::defaultDodgeThreshold});
+        recorder->record(hostsim::sim::Threshold{hostsim::startingDodgeThreshold});
     }
     host.load(plugin);
-    controls.setThreshold(HostControls::defaultDodgeThreshold);
+    controls.setThreshold(hostsim::startingDodgeThreshold);
     if (!firstStart) {
         return;
     }

@@ -19,12 +19,27 @@
 namespace hostsim::preview {
 namespace {
 
-constexpr std::array<const char*, 4> matchNames{"none", "offline", "online", "ended"};
-constexpr std::array<MatchState, 4> matchStates{MatchState::None, MatchState::Offline,
-                                                MatchState::Online, MatchState::Ended};
-constexpr std::array<const char*, 3> carNames{"none", "nocontroller", "present"};
-constexpr std::array<CarState, 3> carStates{CarState::None, CarState::NoController,
-                                            CarState::Present};
+// A list of the host's words for a game state, as sim.match and sim.car read them; true, with
+// `state` set, in the frame in which another is chosen. The words are literals, so each view's
+// characters end in a null.
+template <class State, std::size_t count>
+bool stateCombo(const char* label, const std::pair<std::string_view, State> (&words)[count],
+                State& state) {
+    int chosen =
+        static_cast<int>(std::find_if(std::begin(words), std::end(words),
+                                      [&state](const auto& word) { return word.second == state; }) -
+                         std::begin(words));
+    const auto wordAt = [](void* table, int index, const char** text) {
+        *text = static_cast<const std::pair<std::string_view, State>*>(table)[index].first.data();
+        return true;
+    };
+    if (!ImGui::Combo(label, &chosen, wordAt, const_cast<void*>(static_cast<const void*>(words)),
+                      static_cast<int>(count))) {
+        return false;
+    }
+    state = words[static_cast<std::size_t>(chosen)].second;
+    return true;
+}
 
 // The overlay's box centre, pixels, as the plugin's settings variables hold it.
 constexpr const char* overlayXVariable = "varnixWinXPos";
@@ -148,23 +163,19 @@ void HostControls::draw() {
 void HostControls::drawGameWindow() {
     // The game as it is now: a script played live changes it too.
     const World& world = host.world();
-    match = static_cast<int>(std::find(matchStates.begin(), matchStates.end(), world.match()) -
-                             matchStates.begin());
-    car = static_cast<int>(std::find(carStates.begin(), carStates.end(), world.car()) -
-                           carStates.begin());
     threshold = world.gamepadSettings().dodgeInputThreshold;
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
                             ImGuiCond_Always, ImVec2(1, 0));
     ImGui::SetNextWindowSize(ImVec2(gameWindowWidth, 0), ImGuiCond_Always);
     if (ImGui::Begin(gameWindowTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
-        if (ImGui::Combo("Match", &match, matchNames.data(), static_cast<int>(matchNames.size()))) {
-            host.world().setMatch(matchStates[static_cast<std::size_t>(match)]);
-            control(sim::Match{matchStates[static_cast<std::size_t>(match)]});
+        if (MatchState match = world.match(); stateCombo("Match", matchNames, match)) {
+            host.world().setMatch(match);
+            control(sim::Match{match});
         }
-        if (ImGui::Combo("Car", &car, carNames.data(), static_cast<int>(carNames.size()))) {
-            host.world().setCar(carStates[static_cast<std::size_t>(car)]);
-            control(sim::Car{carStates[static_cast<std::size_t>(car)]});
+        if (CarState car = world.car(); stateCombo("Car", carNames, car)) {
+            host.world().setCar(car);
+            control(sim::Car{car});
         }
         float edited = threshold;
         if (ImGui::SliderFloat("Dodge threshold", &edited, 0, 1, "%.2f")) {

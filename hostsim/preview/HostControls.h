@@ -44,8 +44,6 @@ public:
     static constexpr float stickPadSide = 140;    // pixels
     static constexpr float gameWindowMargin = 10; // from the display's top right, pixels
     static constexpr std::size_t consoleLinesKept = 200;
-    // The game's dodge threshold the Game window starts with, and sends when it loads the plugin.
-    static constexpr float defaultDodgeThreshold = 0.5F;
 
     // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
     // the console's output and to `out`. Routes the world's error reports into the console's
@@ -60,7 +58,7 @@ public:
     // then is not for Dear ImGui.
     bool handleEvent(const SDL_Event& event);
     bool quitRequested() const { return quit; }
-    // The game's dodge threshold as the Game window holds it [defaultDodgeThreshold]; sends the
+    // The game's dodge threshold as the Game window holds it [startingDodgeThreshold]; sends the
     // threshold event.
     void setThreshold(float threshold);
 
@@ -96,9 +94,7 @@ private:
     std::ostringstream commandOutput;
     ScriptRunner runner;
     std::vector<Command> afterFrame;
-    int match = 1; // index into the match names: offline
-    int car = 2;   // index into the car names: present
-    float threshold = defaultDodgeThreshold;
+    float threshold = startingDodgeThreshold;
     bool consoleShown = false;
     bool consoleNeedsFocus = false;
     bool consoleLineActive = false; // the line had the keyboard in the last frame
