@@ -70,8 +70,8 @@ StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold) {
 }
 
 sim::ConsoleLine centringLine(int width, int height) {
-    return {"varnixWinXPos " + std::to_string(width / 2) + "; varnixWinYPos " +
-            std::to_string(height / 2)};
+    return {std::string(overlayXVariable) + " " + std::to_string(width / 2) + "; " +
+            overlayYVariable + " " + std::to_string(height / 2)};
 }
 
 HostControls::HostControls(PluginHost& pluginHost, HostUi& hostUi, InputSource& inputSource,
