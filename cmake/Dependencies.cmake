@@ -6,6 +6,10 @@ find_package(Threads REQUIRED)
 # and configuration; the simulated host then uses that same release, as the two share a context.
 set(VARNIX_HOST_IMGUI_DIR "" CACHE PATH
     "Dear ImGui sources of the host's release line to build everything with (empty: Debian's)")
+# A host's configuration may leave the library's obsolete functions out; so must everything that
+# shares its context.
+set(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS OFF CACHE BOOL
+    "Build Dear ImGui from sources without its obsolete functions, as a host may")
 
 # Dear ImGui's core as imgui_static, and its OpenGL 3 renderer as imgui_opengl3, compiled from a
 # folder of its sources: its release's own files, built with its own warnings, which are never
@@ -26,6 +30,9 @@ function(varnix_imgui_from_sources dir)
         target_sources(imgui_static PRIVATE ${dir}/imgui_tables.cpp)
     endif()
     target_include_directories(imgui_static SYSTEM PUBLIC ${dir})
+    if(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+        target_compile_definitions(imgui_static PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+    endif()
     # The releases are written for C++17 or before, in which they combine their flag
     # enumerations freely; Debian compiles them so too.
     set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17 COMPILE_WARNING_AS_ERROR OFF)

@@ -1,16 +1,14 @@
 #include "VarnixPlugin.h"
+#include "ui/ImGuiRelease.h"
 #include "ui/OverlayLayout.h"
 
 #include <imgui.h>
 
+#include <optional>
+
 namespace Varnix {
 
 namespace {
-
-constexpr ImGuiWindowFlags overlayFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-    ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
-static_assert(overlayFlags == 0xC0223);
 
 ImVec2 toImVec2(Point point) {
     return {point.x, point.y};
@@ -68,9 +66,6 @@ void storeLayout(VarnixPlugin& plugin, ImVec2 display, const OverlaySizes& sizes
 
 void applyLayout(const OverlaySizes& sizes) {
     ImGui::SetWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
-    if (usableFontScale(sizes.finalScale)) {
-        ImGui::SetWindowFontScale(sizes.finalScale);
-    }
     ImGui::SetWindowPos(toImVec2(sizes.windowPos));
 }
 
@@ -108,9 +103,13 @@ void VarnixPlugin::drawOverlay() {
     const std::string title = menuTitle();
     // The window has no title bar and so no close button: the library never writes the flag.
     bool open = windowOpen.get();
-    if (ImGui::Begin(title.c_str(), &open, overlayFlags)) {
+    if (ImGui::Begin(title.c_str(), &open, overlayWindowFlags)) {
         storeLayout(*this, display, sizes);
         applyLayout(sizes);
+        std::optional<ScaledWindowFont> font;
+        if (usableFontScale(sizes.finalScale)) {
+            font.emplace(sizes.finalScale);
+        }
 
         ImDrawList& list = *ImGui::GetWindowDrawList();
         const ImVec2 cursor = ImGui::GetCursorScreenPos();
@@ -120,8 +119,8 @@ void VarnixPlugin::drawOverlay() {
 
         outline(list, shapes.box, packed(stickBorderColor.get()), 1);
         if (shapes.dotDrawn) {
-            list.AddCircleFilled(toImVec2(shapes.dotCentre), shapes.dotRadius,
-                                 packed(stickLocationColor.get()), 0);
+            addFilledCircle(list, toImVec2(shapes.dotCentre), shapes.dotRadius,
+                            packed(stickLocationColor.get()));
         }
         if (shapes.diamondFilled) {
             filled(list, shapes.diamond, packed(dodgeDeadzoneColor.get()));

@@ -15,10 +15,6 @@ namespace Varnix {
 
 namespace {
 
-constexpr ImGuiColorEditFlags colorEditFlags =
-    ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar;
-static_assert(colorEditFlags == 65568);
-
 // The panel's lines. Each control names its settings row, found while compiling from the field
 // it edits, so a control on a field of another kind, or on one without a variable, fails the
 // build.

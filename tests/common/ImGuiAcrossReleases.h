@@ -1,10 +1,12 @@
-// The few library details the tests look at that Dear ImGui named or added differently between
-// the host's 1.7x line and Debian's 1.86, each read by what the release has rather than by its
-// version number.
+// The library details the tests look at that Dear ImGui named, added or moved between the host's
+// 1.7x line, Debian's 1.86 and the newest release, each read by what the release has rather than
+// by its version number.
 #pragma once
 
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <vector>
 
 namespace testsupport {
 
@@ -16,6 +18,20 @@ template <class Style = ImGuiStyle> void drawWithoutAntiAliasing(Style& style) {
         style.AntiAliasedLinesUseTex = false;
     }
     style.AntiAliasedFill = false;
+}
+
+// Makes the font atlas ready for frames without a renderer. From 1.92 the library makes glyphs for
+// each size drawn, as it does with the host's renderer, once told the renderer takes new ones;
+// before, the atlas is built once at the font's own size.
+inline void prepareFontAtlas(ImGuiIO& io) {
+#if IMGUI_VERSION_NUM >= 19200
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+#else
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+#endif
 }
 
 // How many style variables are pushed; the stack was renamed in 1.80.
@@ -35,6 +51,77 @@ template <class Font = ImFont> ImVec2 fontDisplayOffset(const Font& font) {
     } else {
         return ImVec2(0, 0);
     }
+}
+
+// A font's glyphs as drawn at a size, and how much the library scales their boxes there. Up to
+// 1.91 a font holds one set, made at its own size and scaled; from 1.92 a set is made for each
+// size drawn, or the nearest one taken where the renderer can't take new glyphs.
+struct GlyphSet {
+    const ImVector<ImFontGlyph>* glyphs;
+    float scale;
+};
+template <class Font = ImFont> GlyphSet glyphsAt(const Font& font, float size) {
+    if constexpr (requires { font.Glyphs; }) {
+        return {&font.Glyphs, size / font.FontSize};
+    } else {
+        const auto* baked = const_cast<Font&>(font).GetFontBaked(size);
+        return {&baked->Glyphs, size / baked->Size};
+    }
+}
+// The glyph drawn for a character at a size, from the set glyphsAt gives.
+template <class Font = ImFont> const ImFontGlyph* glyphAt(const Font& font, ImWchar c, float size) {
+    if constexpr (requires { font.Glyphs; }) {
+        return font.FindGlyph(c);
+    } else {
+        return const_cast<Font&>(font).GetFontBaked(size)->FindGlyph(c);
+    }
+}
+// The font's own size, at which a font scale of 1 draws it.
+template <class Font = ImFont> float fontSize(const Font& font) {
+    if constexpr (requires { font.FontSize; }) {
+        return font.FontSize;
+    } else {
+        return font.LegacySize;
+    }
+}
+// Whether a glyph leaves marks; a space doesn't. Said by the glyph from 1.76, before by its box.
+template <class Glyph = ImFontGlyph> bool glyphVisible(const Glyph& glyph) {
+    if constexpr (requires { glyph.Visible; }) {
+        return glyph.Visible != 0;
+    } else {
+        return glyph.X0 != glyph.X1 && glyph.Y0 != glyph.Y1;
+    }
+}
+
+// The size of the text a window drew in its last Begin, font scale included. 1.92 keeps it as a
+// field; before, the window computes it.
+template <class Window = ImGuiWindow> float windowFontSize(const Window& window) {
+    if constexpr (requires { window.FontRefSize; }) {
+        return window.FontRefSize;
+    } else {
+        return window.CalcFontSize();
+    }
+}
+
+// Where each draw command's indices start in its list's index buffer, and the offset added to
+// each index. Both arrived in 1.71; before, commands take the indices in turn and index the
+// whole vertex buffer.
+struct CommandIndices {
+    unsigned int first;
+    unsigned int vertexOffset;
+};
+template <class List = ImDrawList> std::vector<CommandIndices> commandIndices(const List& list) {
+    std::vector<CommandIndices> result;
+    unsigned int next = 0;
+    for (const auto& command : list.CmdBuffer) {
+        if constexpr (requires { command.IdxOffset; }) {
+            result.push_back({command.IdxOffset, command.VtxOffset});
+        } else {
+            result.push_back({next, 0});
+            next += command.ElemCount;
+        }
+    }
+    return result;
 }
 
 } // namespace testsupport

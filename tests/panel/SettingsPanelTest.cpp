@@ -1,6 +1,7 @@
 // The settings panel of the built plugin module inside the host's settings page, driven the way a
 // user drives it: mouse presses, moves and releases that go through Dear ImGui's own input
 // handling. What the panel shows is read back from the glyphs the host's window drew.
+#include "ImGuiAcrossReleases.h"
 #include "TestFiles.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
@@ -101,9 +102,10 @@ bool showsLabel(const TextLine& line, std::size_t run, std::string_view label) {
 // texture coordinates are the corners of that glyph's cell in the font atlas.
 std::vector<TextLine> drawnText(const ImGuiWindow& window) {
     const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
+    const float fontSize = testsupport::windowFontSize(window);
     std::map<std::pair<float, float>, const ImFontGlyph*> glyphAt;
-    for (const ImFontGlyph& glyph : font.Glyphs) {
-        if (glyph.Visible) {
+    for (const ImFontGlyph& glyph : *testsupport::glyphsAt(font, fontSize).glyphs) {
+        if (testsupport::glyphVisible(glyph)) {
             glyphAt[{glyph.U0, glyph.V0}] = &glyph;
         }
     }
@@ -135,7 +137,7 @@ std::vector<TextLine> drawnText(const ImGuiWindow& window) {
         return a.top != b.top ? a.top < b.top : a.pen < b.pen;
     });
 
-    const float spaceAdvance = font.FindGlyph(' ')->AdvanceX;
+    const float spaceAdvance = testsupport::glyphAt(font, ' ', fontSize)->AdvanceX;
     std::vector<TextLine> lines;
     const Placed* previous = nullptr;
     for (const Placed& glyph : placed) {
@@ -281,7 +283,7 @@ public:
         return *window;
     }
     float frameHeight() const {
-        return settingsWindow().CalcFontSize() + ImGui::GetStyle().FramePadding.y * 2;
+        return testsupport::windowFontSize(settingsWindow()) + ImGui::GetStyle().FramePadding.y * 2;
     }
 
 private:
@@ -330,14 +332,9 @@ DragResult dragFar(Panel& panel, const char* label, std::string_view variable) {
     return result;
 }
 
-// A lower bound above the upper one is passed as it is, and what the drag does with it is the
-// release's own: 1.77, of the power-curve drags, takes it for a locked drag that moves nothing;
-// 1.86 takes it for no bounds at all, and the value follows the mouse.
-#if IMGUI_VERSION_NUM < 17800
-constexpr DragValues invertedBounds{0, 0, 0};
-#else
-constexpr DragValues invertedBounds{4, 1000, -1000};
-#endif
+// A lower bound above the upper one (a box too large for the display) holds nothing: the drag
+// follows the mouse freely on every release, so the player can still move the overlay.
+constexpr DragValues crossedBounds{4, 1000, -1000};
 
 TEST(SettingsPanelTest, PositionDragsStopAtBoundsFromTheOverlaysLastFrame) {
     using hostsim::MatchState;
@@ -374,7 +371,7 @@ TEST(SettingsPanelTest, PositionDragsStopAtBoundsFromTheOverlaysLastFrame) {
          {300, 500, 300}},
         // 300 above 228.
         {"800x600 at scale 10", MatchState::Offline, "varnixScale 10", windowY, "varnixWinYPos",
-         invertedBounds},
+         crossedBounds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.label);
@@ -549,8 +546,9 @@ TEST(SettingsPanelTest, TheAlphaBarOfTheColourPickerSendsAllFourComponentsInOneS
     const ImGuiStyle& style = ImGui::GetStyle();
     const float bar = panel.frameHeight();
     const float square = bar * 12 - 2 * (bar + style.ItemInnerSpacing.x);
-    const ImVec2 picker(popup.DC.CursorStartPos.x,
-                        popup.DC.CursorStartPos.y + popup.CalcFontSize() + 2 * style.ItemSpacing.y);
+    const ImVec2 picker(popup.DC.CursorStartPos.x, popup.DC.CursorStartPos.y +
+                                                       testsupport::windowFontSize(popup) +
+                                                       2 * style.ItemSpacing.y);
     const ImVec2 alphaBar(picker.x + square + 2 * style.ItemInnerSpacing.x + bar + bar / 2,
                           picker.y + 40);
 

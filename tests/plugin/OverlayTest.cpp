@@ -126,13 +126,22 @@ std::vector<ImVec2> positions(const std::vector<ImDrawVert>& vertices) {
     return result;
 }
 
-// Where the first glyph of a text drawn at pos begins, at the given font scale.
-ImVec2 firstGlyphCorner(char c, ImVec2 pos, float fontScale) {
+// Where the first glyph of a text drawn at pos begins, at the given font scale, and how large its
+// box is drawn there.
+struct GlyphBox {
+    ImVec2 corner, size;
+};
+GlyphBox firstGlyph(char c, ImVec2 pos, float fontScale) {
     const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
-    const ImFontGlyph* glyph = font.FindGlyph(static_cast<ImWchar>(c));
+    const float size = testsupport::fontSize(font) * fontScale;
+    const ImFontGlyph* glyph = testsupport::glyphAt(font, static_cast<ImWchar>(c), size);
+    const float scale = testsupport::glyphsAt(font, size).scale;
     const ImVec2 offset = testsupport::fontDisplayOffset(font);
-    return ImVec2(pos.x + offset.x + glyph->X0 * fontScale,
-                  pos.y + offset.y + glyph->Y0 * fontScale);
+    return {ImVec2(pos.x + offset.x + glyph->X0 * scale, pos.y + offset.y + glyph->Y0 * scale),
+            ImVec2((glyph->X1 - glyph->X0) * scale, (glyph->Y1 - glyph->Y0) * scale)};
+}
+ImVec2 firstGlyphCorner(char c, ImVec2 pos, float fontScale) {
+    return firstGlyph(c, pos, fontScale).corner;
 }
 
 // The x span of a read-out's glyphs: glyphCount quads from the first one given.
@@ -152,10 +161,13 @@ Span glyphSpan(const std::vector<ImDrawVert>& glyphs, std::size_t first, std::si
 // the renderer cuts away.
 int verticesOutsideTheirClip(const ImDrawList& list) {
     int outside = 0;
-    for (const ImDrawCmd& command : list.CmdBuffer) {
-        for (unsigned int i = command.IdxOffset; i < command.IdxOffset + command.ElemCount; ++i) {
+    const std::vector<testsupport::CommandIndices> indices = testsupport::commandIndices(list);
+    for (std::size_t c = 0; c < indices.size(); ++c) {
+        const ImDrawCmd& command = list.CmdBuffer[static_cast<int>(c)];
+        const unsigned int first = indices[c].first;
+        for (unsigned int i = first; i < first + command.ElemCount; ++i) {
             const ImVec2 p = list.VtxBuffer[static_cast<int>(list.IdxBuffer[static_cast<int>(i)] +
-                                                             command.VtxOffset)]
+                                                             indices[c].vertexOffset)]
                                  .pos;
             const ImVec4& clip = command.ClipRect;
             if (!(p.x >= clip.x && p.x <= clip.z && p.y >= clip.y && p.y <= clip.w)) {
@@ -165,6 +177,11 @@ int verticesOutsideTheirClip(const ImDrawList& list) {
     }
     return outside;
 }
+
+// A window that shows and takes nothing but what the plugin draws.
+constexpr ImGuiWindowFlags overlayFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
 
 constexpr ImU32 white = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 redTint = IM_COL32(255, 0, 0, 26);
@@ -177,7 +194,7 @@ TEST_F(OverlayTest, TheWorkedExampleLaysOutEveryPrimitive) {
     EXPECT_EQ(300, window->Pos.y);
     EXPECT_EQ(200, window->Size.x);
     EXPECT_EQ(200, window->Size.y);
-    EXPECT_EQ(0xC0223, window->Flags & 0xC0223);
+    EXPECT_EQ(overlayFlags, window->Flags & overlayFlags);
     EXPECT_EQ(0, window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
 
     const Drawn drawn = decompose(*window, false, 12);
@@ -248,6 +265,51 @@ TEST_F(OverlayTest, TheStickDotFollowsTheStickWithYUp) {
     EXPECT_NEAR(350, drawn.dotCentre.y, 1e-3);
 }
 
+// The dot's vertices with the closing repeat of the first left out: 1.75 to 1.77 close a circle
+// of 12 segments that way, earlier releases don't.
+std::vector<ImVec2> distinctDotVertices(const ImGuiWindow& window, int glyphCount) {
+    const ImVector<ImDrawVert>& v = window.DrawList->VtxBuffer;
+    const int dotEnd = v.Size - 16 - 4 - glyphCount * 4;
+    std::vector<ImVec2> vertices;
+    for (int i = 16; i < dotEnd; ++i) {
+        const bool repeat = std::ranges::any_of(vertices, [&](ImVec2 seen) {
+            return std::hypot(seen.x - v[i].pos.x, seen.y - v[i].pos.y) < 1e-4f;
+        });
+        if (!repeat) {
+            vertices.push_back(v[i].pos);
+        }
+    }
+    return vertices;
+}
+
+TEST_F(OverlayTest, TheStickDotIsACircleAtEverySize) {
+    // The 1.7x line tessellates as 1.75 derives it from the radius, with a largest error of 1.6
+    // pixels: the plugin gives that count where the release has no automatic one, or where its
+    // automatic one can't take the radius (below 1). Later releases derive their own count with
+    // a largest error of 0.3 pixels, from 4 segments for the smallest dots.
+    struct Case {
+        float stickLocationSize; // the radius is half of it on this display
+        std::size_t segments;
+    };
+    const Case cases[] = {{1, 12}, {1.5f, 12}, {5, 12}, {80, 22}, {100, 24}, {300, 42}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stick location size " << c.stickLocationSize);
+        plugin->stickLocationSize.set(c.stickLocationSize);
+        const ImGuiWindow* window = frames();
+        ASSERT_NE(nullptr, window);
+        const std::vector<ImVec2> vertices = distinctDotVertices(*window, 12);
+#if IMGUI_VERSION_NUM < 17800
+        EXPECT_EQ(c.segments, vertices.size());
+#else
+        EXPECT_GE(vertices.size(), 4u);
+#endif
+        const float radius = c.stickLocationSize / 2;
+        for (const ImVec2& vertex : vertices) {
+            EXPECT_NEAR(radius, std::hypot(vertex.x - 500, vertex.y - 400), radius * 1e-3f);
+        }
+    }
+}
+
 TEST_F(OverlayTest, AFilledDeadzoneWithoutReadOuts) {
     plugin->showDodgeDeadzoneBorder.set(false);
     plugin->showNums.set(false);
@@ -268,7 +330,6 @@ TEST_F(OverlayTest, ScaleTwoDoublesSizesButKeepsTheCentreOutlineAndInset) {
     EXPECT_EQ(200, window->Pos.y);
     EXPECT_EQ(400, window->Size.x);
     EXPECT_EQ(400, window->Size.y);
-    EXPECT_FLOAT_EQ(2, window->FontWindowScale);
     const Drawn drawn = decompose(*window, false, 12);
     expectCorners(drawn.box.corners, {{400, 500}, {600, 500}, {600, 300}, {400, 300}});
     EXPECT_NEAR(1, drawn.box.thickness, 1e-3);
@@ -276,9 +337,11 @@ TEST_F(OverlayTest, ScaleTwoDoublesSizesButKeepsTheCentreOutlineAndInset) {
     expectCorners(drawn.diamondOutline.corners, {{450, 400}, {500, 450}, {550, 400}, {500, 350}});
     EXPECT_NEAR(2, drawn.diamondOutline.thickness, 2e-3);
     expectCorners(positions(drawn.tint), {{401, 499}, {599, 499}, {599, 301}, {401, 301}});
-    const ImVec2 x = firstGlyphCorner('X', ImVec2(400, 500), 2);
-    EXPECT_FLOAT_EQ(x.x, drawn.glyphs[0].pos.x);
-    EXPECT_FLOAT_EQ(x.y, drawn.glyphs[0].pos.y);
+    const GlyphBox x = firstGlyph('X', ImVec2(400, 500), 2);
+    EXPECT_FLOAT_EQ(x.corner.x, drawn.glyphs[0].pos.x);
+    EXPECT_FLOAT_EQ(x.corner.y, drawn.glyphs[0].pos.y);
+    EXPECT_FLOAT_EQ(x.size.x, drawn.glyphs[2].pos.x - drawn.glyphs[0].pos.x);
+    EXPECT_FLOAT_EQ(x.size.y, drawn.glyphs[2].pos.y - drawn.glyphs[0].pos.y);
 }
 
 TEST_F(OverlayTest, NothingIsDrawnOutsideAMatchOrAfterItEnded) {
@@ -308,9 +371,17 @@ TEST_F(OverlayTest, ANegativeXReadOutPushesTheYReadOutOneSpaceRight) {
         {1000, -0.5f, 7, 450 + 56 + 7},
         {1000, -1, 7, 450 + 56 + 7},
         {1000, -10.25f, 8, 450 + 63 + 7},
-        // At 1.08 the X read-out is 60.48 pixels, measured as 61, and a space 7.56, as 8.
+#if IMGUI_VERSION_NUM >= 19200
+        // 1.92 makes the glyphs anew at 14.04 pixels, each 8 pixels wide: the X read-out is 64
+        // pixels, and 56 for "X: 0.25", which then reaches 500 too.
+        {1080, -0.5f, 7, 446 + 64 + 8},
+        {1080, 0.25f, 6, 446 + 56 + 8},
+#else
+        // At 1.08 the glyphs are scaled: the X read-out is 60.48 pixels, measured as 61, and a
+        // space 7.56, as 8.
         {1080, -0.5f, 7, 446 + 61 + 8},
         {1080, 0.25f, 6, 500},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.stickX << " at " << c.displayHeight);

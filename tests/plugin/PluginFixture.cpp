@@ -22,10 +22,7 @@ TestUiContext::TestUiContext(ImVec2 displaySize) : context(ImGui::CreateContext(
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = displaySize;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    testsupport::prepareFontAtlas(io);
     testsupport::drawWithoutAntiAliasing(ImGui::GetStyle());
 }
 
