@@ -34,6 +34,25 @@ inline void prepareFontAtlas(ImGuiIO& io) {
 #endif
 }
 
+// A key pressed or let go, as a host's platform layer tells the library. Before 1.87 the host
+// keeps key states in io.KeysDown at indices of its own, which io.KeyMap names for the library's
+// keys, and the Ctrl state in io.KeyCtrl; from 1.87 it sends events.
+inline void sendKey(ImGuiIO& io, ImGuiKey key, bool down) {
+#if IMGUI_VERSION_NUM >= 18700
+    io.AddKeyEvent(key, down);
+#else
+    io.KeyMap[key] = key;
+    io.KeysDown[key] = down;
+#endif
+}
+inline void sendCtrl(ImGuiIO& io, bool down) {
+#if IMGUI_VERSION_NUM >= 18900
+    io.AddKeyEvent(ImGuiMod_Ctrl, down);
+#else
+    io.KeyCtrl = down;
+#endif
+}
+
 // How many style variables are pushed; the stack was renamed in 1.80.
 template <class Context = ImGuiContext> int styleVarDepth(const Context& context) {
     if constexpr (requires { context.StyleVarStack; }) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -160,6 +161,28 @@ std::vector<TextLine> drawnText(const ImGuiWindow& window) {
     return lines;
 }
 
+// The host's headless frames with a keyboard: keys and text given between frames reach Dear ImGui
+// in the next one, after the mouse, as a host's platform layer hands them over.
+class HeadlessWithKeyboard final : public hostsim::Presenter {
+public:
+    hostsim::HeadlessPresenter headless;
+
+    void input(std::function<void(ImGuiIO&)> give) { pending.push_back(std::move(give)); }
+
+    void newFrame() override {
+        headless.newFrame();
+        for (const auto& give : pending) {
+            give(ImGui::GetIO());
+        }
+        pending.clear();
+    }
+    void present(ImDrawData* drawData) override { headless.present(drawData); }
+    hostsim::Image picture() override { return headless.picture(); }
+
+private:
+    std::vector<std::function<void(ImGuiIO&)>> pending;
+};
+
 // The loaded module with the host's settings page shown on an 800 x 600 display, two frames in,
 // so that the page's window exists and takes the mouse.
 class Panel {
@@ -175,7 +198,8 @@ public:
         if (!consoleLine.empty()) {
             host.runConsoleLine(consoleLine);
         }
-        ui.setDisplaySize(800, 600);
+        ui.usePresenter(&platform);
+        platform.headless.setDisplaySize(800, 600);
         ui.showSettings(true);
         frame();
         frame();
@@ -207,17 +231,43 @@ public:
     }
     Calls moveTo(ImVec2 position) {
         mouse = position;
-        ui.setMouse(mouse.x, mouse.y, ui.mouseButtonDown());
+        platform.headless.setMouse(mouse.x, mouse.y, platform.headless.mouseButtonDown());
         return frame();
     }
     Calls moveBy(float dx, float dy = 0) { return moveTo(ImVec2(mouse.x + dx, mouse.y + dy)); }
     Calls pressAt(ImVec2 position) {
         mouse = position;
-        ui.setMouse(mouse.x, mouse.y, true);
+        platform.headless.setMouse(mouse.x, mouse.y, true);
         return frame();
     }
     Calls release() {
-        ui.setMouse(mouse.x, mouse.y, false);
+        platform.headless.setMouse(mouse.x, mouse.y, false);
+        return frame();
+    }
+
+    // Frames until a click is a first one again: 1.7x counts time since the context began as
+    // since a click, and takes a click within the double-click time of it for a second one.
+    void waitForANewClick() {
+        while (context().Time <= static_cast<double>(ImGui::GetIO().MouseDoubleClickTime)) {
+            frame();
+        }
+    }
+
+    // One frame with a key pressed or let go, Ctrl among them, or with text typed.
+    Calls key(ImGuiKey key, bool down) {
+        platform.input([key, down](ImGuiIO& io) { testsupport::sendKey(io, key, down); });
+        return frame();
+    }
+    Calls ctrl(bool down) {
+        platform.input([down](ImGuiIO& io) { testsupport::sendCtrl(io, down); });
+        return frame();
+    }
+    Calls type(std::string_view text) {
+        platform.input([typed = std::string(text)](ImGuiIO& io) {
+            for (const char c : typed) {
+                io.AddInputCharacter(static_cast<unsigned char>(c));
+            }
+        });
         return frame();
     }
 
@@ -305,6 +355,8 @@ private:
     HostFolder folder;
     hostsim::PluginHost host;
     hostsim::HostUi ui;
+    // Its renderer ends on the UI's context, so it goes before the UI does.
+    HeadlessWithKeyboard platform;
     Calls calls;
     ImVec2 mouse{-1, -1};
 };
@@ -417,6 +469,89 @@ TEST(SettingsPanelTest, EveryDragFollowsTheMouseLinearlyUpToItsBound) {
         EXPECT_FLOAT_EQ(c.backFromUpper, parsedFloat(panel.variable(c.variable)));
         panel.release();
     }
+}
+
+// A value typed into a drag, after a Ctrl+click or a double click, is held to the drag's bounds
+// before it reaches the variable, whatever the release does with typed values by itself; bounds
+// that cross hold nothing, as for the mouse. Typing 50 into "Scale" and 5 into the alpha would
+// otherwise fill the display with an opaque tint.
+TEST(SettingsPanelTest, ATypedValueStaysWithinTheDragsBounds) {
+    using hostsim::MatchState;
+    struct Case {
+        const char* what;
+        MatchState match;
+        const char* consoleLine;
+        const char* label;
+        const char* variable;
+        bool ctrlClick; // or a double click
+        const char* typed;
+        float held;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"above the upper bound", MatchState::Offline, "", scaleLabel, "varnixScale", true, "50",
+         10, "10.0"},
+        {"above the upper bound", MatchState::Offline, "",
+         "Background color alpha when deadzone has been crossed", "varnixDodgeDeadzoneCrossedAlpha",
+         false, "5", 1, "1.00"},
+        {"below the lower bound", MatchState::Offline, "", "Stick location size",
+         "varnixStickLocationSize", true, "0", 1, "1.0"},
+        {"below bounds from the overlay's last frame", MatchState::Offline, "", windowX,
+         "varnixWinXPos", false, "-40", 30, "30.0"},
+        {"within the bounds", MatchState::Offline, "", windowX, "varnixWinXPos", true, "123.5",
+         123.5f, "123.5"},
+        // 300 above 228.
+        {"crossed bounds", MatchState::Offline, "varnixScale 10", windowY, "varnixWinYPos", true,
+         "1000", 1000, "1000.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.label);
+        Panel panel(c.match, c.consoleLine);
+        Calls calls;
+        const auto keep = [&calls](const Calls& more) {
+            calls.insert(calls.end(), more.begin(), more.end());
+        };
+        if (c.ctrlClick) {
+            keep(panel.ctrl(true));
+            keep(panel.press(c.label));
+            keep(panel.release());
+            keep(panel.ctrl(false));
+        } else {
+            panel.waitForANewClick();
+            keep(panel.press(c.label));
+            keep(panel.release());
+            keep(panel.press(c.label));
+            keep(panel.release());
+        }
+        keep(panel.type(c.typed));
+        keep(panel.key(ImGuiKey_Enter, true));
+        keep(panel.key(ImGuiKey_Enter, false));
+        keep(panel.frame());
+
+        const std::vector<std::string> sets = argsOf(calls, "CVarWrapper::setValue");
+        ASSERT_FALSE(sets.empty()) << "the typed value reached no variable";
+        for (const std::string& set : sets) {
+            ASSERT_THAT(set, ::testing::StartsWith(std::string(c.variable) + " "));
+            EXPECT_FLOAT_EQ(c.held, parsedFloat(std::string_view(set).substr(
+                                        std::string_view(c.variable).size() + 1)))
+                << set;
+        }
+        EXPECT_FLOAT_EQ(c.held, parsedFloat(panel.variable(c.variable)));
+        EXPECT_EQ(c.shown, panel.shownValue(c.label));
+        EXPECT_EQ(sets.size(), savesIn(calls));
+    }
+}
+
+// The bounds are the page's: the console sets any value, and the page leaves it alone until its
+// control is edited.
+TEST(SettingsPanelTest, TheConsoleStillSetsValuesBeyondThePagesBounds) {
+    Panel panel;
+    panel.runConsoleLine("varnixScale 50");
+    panel.runConsoleLine("varnixDodgeDeadzoneCrossedAlpha 5");
+    EXPECT_THAT(argsOf(panel.frame(), "CVarWrapper::setValue"), ElementsAre());
+    EXPECT_FLOAT_EQ(50, parsedFloat(panel.variable("varnixScale")));
+    EXPECT_FLOAT_EQ(5, parsedFloat(panel.variable("varnixDodgeDeadzoneCrossedAlpha")));
+    EXPECT_THAT(panel.cfgFile(), HasSubstr("varnixScale \"50"));
 }
 
 TEST(SettingsPanelTest, EveryFrameInWhichADragMovesSetsTheVariableAndRewritesTheFileOnce) {
