@@ -1,6 +1,7 @@
 #include "PluginBenchmarks.h"
 
 #include "AllocationCounter.h"
+#include "ImGuiAcrossReleases.h"
 #include "TestFiles.h"
 #include "VarnixPlugin.h"
 #include "app/HostUi.h"
@@ -9,6 +10,7 @@
 #include "settings/ConfigFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
+#include "ui/ImGuiRelease.h"
 #include "ui/OverlayLayout.h"
 
 #include <imgui.h>
@@ -37,11 +39,6 @@ constexpr int displayHeight = 1080;
 // Where the overlay's stick box sits: the middle of the display.
 constexpr float overlayCentreX = displayWidth / 2.0f;
 constexpr float overlayCentreY = displayHeight / 2.0f;
-// The overlay window's flags, for the empty window of the floor.
-constexpr ImGuiWindowFlags overlayFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-    ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
-static_assert(overlayFlags == 0xC0223);
 // Untimed calls over which allocations are counted after each timed loop.
 constexpr int countedCalls = 1000;
 
@@ -81,10 +78,7 @@ public:
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(displayWidth, displayHeight);
         ImGui::StyleColorsDark();
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        testsupport::prepareFontAtlas(io);
     }
     ~UiContext() { ImGui::DestroyContext(context); }
     UiContext(const UiContext&) = delete;
@@ -206,7 +200,7 @@ void emptyWindowFrame(benchmark::State& state) {
         ui.frame([&] {
             ImGui::SetNextWindowPos(ImVec2(sizes.windowPos.x, sizes.windowPos.y));
             ImGui::SetNextWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
-            ImGui::Begin("Empty", nullptr, overlayFlags);
+            ImGui::Begin("Empty", nullptr, overlayWindowFlags);
             ImGui::End();
         });
     };
