@@ -81,8 +81,8 @@ inline bool linearDragFloat(const char* label, float* value, float speed, float 
     const float shownUpper = bounded ? upper : 0;
 #if IMGUI_VERSION_NUM < 17800
     // Up to 1.77 the last argument is a power curve: 1 is linear, 0 would throw the value to a
-    // bound at the first pixel. A typed value is not held to the bounds there.
-    // Held here as later releases hold it: a change is one that is left after clamping.
+    // bound at the first pixel. Typed values aren't held to the bounds there, so they are held
+    // here as later releases hold them: a change is one that is left after clamping.
     constexpr float linearPower = 1;
     const float before = *value;
     if (!ImGui::DragFloat(label, value, speed, shownLower, shownUpper, format, linearPower)) {
