@@ -1,4 +1,5 @@
 // The built plugin module, loaded through the platform's dynamic loader as the host loads it.
+#include "TestFiles.h"
 #include "VarnixPlugin.h"
 #include "app/PluginHost.h"
 
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -86,7 +86,7 @@ TEST(ModuleTest, NamesAndFlagsAnswerBeforeOnLoad) {
 
 class LoadedModuleTest : public ::testing::Test {
 protected:
-    LoadedModuleTest() : folder(makeFolder()), host(folder) {
+    LoadedModuleTest() : host(hostFolder.path()) {
         host.world().setTrace([this](std::string_view operation, std::string_view args) {
             calls.emplace_back(operation, args);
         });
@@ -95,16 +95,6 @@ protected:
         if (host.isLoaded()) {
             host.unload();
         }
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
-
-    static std::filesystem::path makeFolder() {
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                           ("varnix-module-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path / "cfg");
-        return path;
     }
 
     std::vector<std::string> operations() const {
@@ -115,13 +105,13 @@ protected:
         return names;
     }
 
-    std::filesystem::path folder;
+    HostFolder hostFolder;
     hostsim::PluginHost host;
     std::vector<std::pair<std::string, std::string>> calls;
 };
 
 TEST_F(LoadedModuleTest, OnLoadCallsTheHostInItsOrder) {
-    std::ofstream(folder / "cfg" / "varnix.cfg") << "varnixScale \"2\"\n";
+    std::ofstream(hostFolder.cfgFile()) << "varnixScale \"2\"\n";
     host.load(modulePath);
 
     std::vector<std::string> expected = {"GameWrapper::GetSettings",
@@ -181,7 +171,7 @@ TEST_F(LoadedModuleTest, TheOpenMenuClosureRunsOnTheNextFrameAndOpensTheWindow) 
 TEST_F(LoadedModuleTest, UnloadWritesTheConfigurationAndReleasesThePlugin) {
     host.load(modulePath);
     host.unload();
-    std::ifstream in(folder / "cfg" / "varnix.cfg");
+    std::ifstream in(hostFolder.cfgFile());
     std::string first;
     std::getline(in, first);
     EXPECT_EQ("varnixWinXPos \"0.0\"", first);
