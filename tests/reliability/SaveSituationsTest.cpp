@@ -615,8 +615,9 @@ TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode)
 }
 
 // As when an indexer holds each new temporary file: from its creation the folder takes no
-// rename or removal until the save writes in place.
-TEST(SaveSituationsTest, TemporaryFilesThatCouldBeNeitherMovedNorRemovedGoWithALaterSave) {
+// rename or removal until the save writes in place. A refused replace may have left the
+// temporary file the only copy, so it goes once the file holds the content again.
+TEST(SaveSituationsTest, TemporaryFilesThatCouldNotReplaceTheFileGoOnceItIsWrittenInPlace) {
     constexpr int saves = 20;
     const HostFolder host;
     const fs::path cfg = host.path() / "cfg";
@@ -647,7 +648,7 @@ TEST(SaveSituationsTest, TemporaryFilesThatCouldBeNeitherMovedNorRemovedGoWithAL
     }
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
     EXPECT_LE(saves, temporaries);
-    EXPECT_EQ(1u, entryCount(cfg) - 1) << "only the last refused save's temporary file stays";
+    EXPECT_EQ(1, entryCount(cfg)) << "no refused save's temporary file stays";
     EXPECT_NE(std::string::npos, readFile(host.cfgFile())
                                      .value_or("")
                                      .find("varnixWinXPos \"" + std::to_string(saves - 1) + "\""));
