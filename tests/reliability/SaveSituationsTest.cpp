@@ -383,6 +383,55 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
     }
 }
 
+// Another user plants a link in the file's place after the plugin has loaded. In a sticky folder
+// that anyone may write, the kernel follows only a link of the process's user or of the folder's
+// owner (fs.protected_symlinks), and so does a save; elsewhere any link is followed.
+TEST(SaveSituationsTest, InAStickySharedFolderASaveFollowsOnlyTheLinksTheKernelWould) {
+    constexpr uid_t otherUser = 1;
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, otherUser, false},
+        {"the process's own link in a sticky shared folder", 01777, ::geteuid(), true},
+        {"another user's link in a folder only its owner may write", 0755, otherUser, true},
+        {"another user's link in a shared folder without the sticky bit", 0777, otherUser, true},
+    };
+    const std::string precious = "the user's own words\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostFolder host;
+        const fs::path own = host.path() / "own.txt";
+        writeFile(own, precious);
+        ASSERT_EQ(0, ::chmod((host.path() / "cfg").c_str(), c.folderMode));
+        hostsim::World world(host.path());
+        const auto plugin = loadedPlugin(world);
+        fs::create_symlink(own, host.cfgFile());
+        ASSERT_EQ(0, ::lchown(host.cfgFile().c_str(), c.linkOwner, c.linkOwner));
+        std::ifstream protection("/proc/sys/fs/protected_symlinks");
+        int protectedLinks = 0;
+        if (protection >> protectedLinks && protectedLinks == 1) {
+            const int opened = ::open(host.cfgFile().c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(c.followed, opened >= 0) << "the kernel's own open";
+            if (opened >= 0) {
+                ::close(opened);
+            }
+        }
+        world.setVariable("varnixWinXPos", "42");
+        plugin->onUnload();
+        const std::string content = readFile(own).value_or("");
+        if (c.followed) {
+            EXPECT_NE(std::string::npos, content.find(savedLine)) << content;
+        } else {
+            EXPECT_EQ(precious, content);
+        }
+        EXPECT_TRUE(fs::is_symlink(host.cfgFile()));
+        EXPECT_TRUE(temporaries(host).empty());
+    }
+}
+
 struct SpecialFile {
     const char* what;
     std::function<void(const fs::path&)> make;
