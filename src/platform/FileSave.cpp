@@ -353,9 +353,13 @@ bool recoverLeftover(const std::filesystem::path& path,
         if (!claimed) {
             continue;
         }
-        std::ifstream in(candidate.leftover, std::ios::binary);
-        const std::string content{std::istreambuf_iterator<char>(in), {}};
-        if (in.bad() || !whole(content) || !claimed->flush()) {
+        // Closed again before the move, which Windows refuses while a stream has it open.
+        const std::optional<std::string> content = [&]() -> std::optional<std::string> {
+            std::ifstream in(candidate.leftover, std::ios::binary);
+            std::string read{std::istreambuf_iterator<char>(in), {}};
+            return in.bad() ? std::nullopt : std::optional<std::string>(std::move(read));
+        }();
+        if (!content || !whole(*content) || !claimed->flush()) {
             continue;
         }
         if (steps::moveIntoPlace(*claimed, candidate.leftover, path)) {

@@ -133,7 +133,10 @@ TEST_F(ConfigFileTest, AHostFolderEndingInASeparatorGetsNoSecondOne) {
     plugin->cvarManagerHandle = slashWorld.cvarManager();
     plugin->gameWrapperHandle = slashWorld.gameWrapper();
     plugin->onLoad();
-    EXPECT_EQ(hostFolder.path().string() + "/cfg/varnix.cfg", plugin->cfgPath.string());
+    // The relative part takes the platform's separator.
+    EXPECT_EQ(hostFolder.path().string() + "/" +
+                  (std::filesystem::path("cfg") / "varnix.cfg").string(),
+              plugin->cfgPath.string());
     plugin->onUnload();
     EXPECT_EQ(defaultFile, stored());
 }
