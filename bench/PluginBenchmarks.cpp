@@ -238,6 +238,10 @@ void saveEachIteration(benchmark::State& state, LoadedPlugin& loaded, Caller cal
     for (auto _ : state) {
         save(loaded, caller);
     }
+    if (caller == Caller::Drag) {
+        // The burst's end, so that the file holds the drag's content.
+        loaded.plugin->onUnload();
+    }
     if (!readFile(loaded.folder.cfgFile())) {
         state.SkipWithError("saveConfig wrote no file");
     }
@@ -264,8 +268,6 @@ void saveConfigOnce(benchmark::State& state) {
 void saveConfigDuringDrag(benchmark::State& state) {
     LoadedPlugin loaded;
     saveEachIteration(state, loaded, Caller::Drag);
-    // The burst's end, so that the file the check reads holds the drag's content.
-    loaded.plugin->onUnload();
 }
 
 void writeFlushAndReplaceOnce(benchmark::State& state) {
@@ -334,7 +336,6 @@ void saveConfigBesideManyFiles(benchmark::State& state) {
         std::ofstream(loaded.folder.path() / "cfg" / ("other-" + std::to_string(i)));
     }
     saveEachIteration(state, loaded, Caller::Drag);
-    loaded.plugin->onUnload();
 }
 
 void writeBytesInPlaceOnce(benchmark::State& state) {
