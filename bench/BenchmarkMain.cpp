@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -43,17 +45,25 @@ const std::vector<Pair> pairs = {
      vb::hostQueriesOfSampling, benchmark::kNanosecond, Check::PluginAllocation, 1.2},
     {"UI frame with the overlay", vb::overlayFrame, "UI frame with an empty window",
      vb::emptyWindowFrame, benchmark::kMicrosecond, Check::PluginAllocation, 2},
-    {"saveConfig", vb::saveConfigOnce, "open, write and close of its bytes", vb::writeBytesOnce,
+    {"saveConfig, flushed", vb::saveConfigOnce,
+     "write, flush and rename of its bytes, and the folder's flush", vb::writeFlushAndReplaceOnce,
      benchmark::kMicrosecond, Check::Ratio, 2},
-    {"saveConfig in place", vb::saveConfigInPlaceOnce,
-     "open, write at the start, size and close of its bytes", vb::writeBytesInPlaceOnce,
+    {"saveConfig during a drag", vb::saveConfigDuringDrag, "open, write and close of its bytes",
+     vb::writeBytesOnce, benchmark::kMicrosecond, Check::Ratio, 2},
+    {"saveConfig in place, flushed", vb::saveConfigInPlaceOnce,
+     "open, write at the start, size, flush and close of its bytes", vb::writeBytesInPlaceOnce,
      benchmark::kMicrosecond, Check::Ratio, 1.5},
-    {"saveConfig beside 10,000 other files", vb::saveConfigBesideManyFiles,
-     "saveConfig in an otherwise empty folder", vb::saveConfigOnce, benchmark::kMicrosecond,
-     Check::Ratio, 1.2},
+    {"saveConfig during a drag beside 10,000 other files", vb::saveConfigBesideManyFiles,
+     "saveConfig during a drag", vb::saveConfigDuringDrag, benchmark::kMicrosecond, Check::Ratio,
+     1.2},
     {"settings-page frame with a drag change", vb::settingsFrameWithDrag,
      "settings-page frame without a change", vb::settingsFrameWithoutChange,
      benchmark::kMicrosecond, Check::ChangeEveryFrame, 0},
+    {"settings-page frame that ends a drag", vb::settingsFrameEndingADrag,
+     "settings-page frame with a drag change", vb::settingsFrameWithDrag, benchmark::kMicrosecond,
+     Check::Reported, 0},
+    {"onUnload after a drag", vb::onUnloadAfterDrag, "saveConfig during a drag",
+     vb::saveConfigDuringDrag, benchmark::kMicrosecond, Check::Reported, 0},
     {"onLoad with a complete configuration file", vb::onLoadWithConfigFile,
      "onLoad without a configuration file", vb::onLoadWithoutConfigFile, benchmark::kMicrosecond,
      Check::OneWrite, 0},
@@ -214,9 +224,14 @@ int main(int argc, char** argv) {
     arguments.insert(arguments.end(), argv + 1, argv + argc);
     int argumentCount = static_cast<int>(arguments.size());
 
+    // A call that is one pair's floor and another's measured call runs once.
+    std::set<std::string_view> registeredNames;
     for (const Pair& pair : pairs) {
         for (const auto& [name, function] : {std::pair{pair.measured, pair.measuredFunction},
                                              std::pair{pair.floor, pair.floorFunction}}) {
+            if (!registeredNames.insert(name).second) {
+                continue;
+            }
             benchmark::internal::Benchmark* const registered =
                 benchmark::RegisterBenchmark(name, function)->Unit(pair.unit);
             // A paced frame mostly sleeps: its processor time is the whole process's, all its

@@ -212,10 +212,29 @@ void emptyWindowFrame(benchmark::State& state) {
 
 namespace {
 
-// One save an iteration.
-void saveEachIteration(benchmark::State& state, LoadedPlugin& loaded) {
-    for (auto _ : state) {
+// How a benchmark's saves are asked for.
+enum class Caller {
+    Console, // outside any UI call: flushed at once
+    Drag     // during a settings-page call, as a drag's: left for the burst's end to flush
+};
+
+void save(LoadedPlugin& loaded, Caller caller) {
+    if (caller == Caller::Drag) {
+        const UiCall call(*loaded.plugin, UiEntry::SettingsPanel);
         loaded.plugin->saveConfig();
+    } else {
+        loaded.plugin->saveConfig();
+    }
+}
+
+// One save an iteration.
+void saveEachIteration(benchmark::State& state, LoadedPlugin& loaded, Caller caller) {
+    for (auto _ : state) {
+        save(loaded, caller);
+    }
+    if (caller == Caller::Drag) {
+        // The burst's end, so that the file holds the drag's content.
+        loaded.plugin->onUnload();
     }
     if (!readFile(loaded.folder.cfgFile())) {
         state.SkipWithError("saveConfig wrote no file");
@@ -237,7 +256,35 @@ std::optional<std::string> bytesOfASave(benchmark::State& state, LoadedPlugin& l
 
 void saveConfigOnce(benchmark::State& state) {
     LoadedPlugin loaded;
-    saveEachIteration(state, loaded);
+    saveEachIteration(state, loaded, Caller::Console);
+}
+
+void saveConfigDuringDrag(benchmark::State& state) {
+    LoadedPlugin loaded;
+    saveEachIteration(state, loaded, Caller::Drag);
+}
+
+void writeFlushAndReplaceOnce(benchmark::State& state) {
+    LoadedPlugin loaded;
+    const std::optional<std::string> bytes = bytesOfASave(state, loaded);
+    if (!bytes) {
+        return;
+    }
+    const std::string path = loaded.folder.cfgFile().string();
+    const std::string temporary = path + ".floor";
+    const int folder =
+        ::open(loaded.folder.cfgFile().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (auto _ : state) {
+        const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const ssize_t written = ::write(file, bytes->data(), bytes->size());
+        if (::fsync(file) != 0 || ::close(file) != 0 ||
+            written != static_cast<ssize_t>(bytes->size()) ||
+            ::rename(temporary.c_str(), path.c_str()) != 0 || ::fsync(folder) != 0) {
+            state.SkipWithError("writing, flushing and replacing the file's bytes failed");
+            break;
+        }
+    }
+    ::close(folder);
 }
 
 void writeBytesOnce(benchmark::State& state) {
@@ -282,7 +329,7 @@ void saveConfigBesideManyFiles(benchmark::State& state) {
     for (int i = 0; i < otherFiles; ++i) {
         std::ofstream(loaded.folder.path() / "cfg" / ("other-" + std::to_string(i)));
     }
-    saveEachIteration(state, loaded);
+    saveEachIteration(state, loaded, Caller::Drag);
 }
 
 void writeBytesInPlaceOnce(benchmark::State& state) {
@@ -296,7 +343,7 @@ void writeBytesInPlaceOnce(benchmark::State& state) {
     for (auto _ : state) {
         const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         const ssize_t written = ::pwrite(file, bytes->data(), bytes->size(), 0);
-        if (::ftruncate(file, size) != 0 || ::close(file) != 0 ||
+        if (::ftruncate(file, size) != 0 || ::fsync(file) != 0 || ::close(file) != 0 ||
             written != static_cast<ssize_t>(bytes->size())) {
             state.SkipWithError("writing the configuration file's bytes in place failed");
             break;
@@ -379,6 +426,39 @@ void settingsFrameWithoutChange(benchmark::State& state) {
     }
     state.counters["changes"] =
         static_cast<double>(changes) / static_cast<double>(state.iterations());
+}
+
+void settingsFrameEndingADrag(benchmark::State& state) {
+    DragOnSettingsPage page(state);
+    if (!page.found()) {
+        return;
+    }
+    page.frame(page.controlAt(0), true);
+    long changes = 0;
+    bool right = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        changes += page.frame(page.controlAt(right ? 20 : 10), true) ? 1 : 0;
+        state.ResumeTiming();
+        // Held where the drag's frame left the mouse: no change.
+        changes += page.frame(page.controlAt(right ? 20 : 10), true) ? 1 : 0;
+        right = !right;
+    }
+    state.counters["changes"] =
+        static_cast<double>(changes) / static_cast<double>(state.iterations());
+}
+
+void onUnloadAfterDrag(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto loaded = std::make_unique<LoadedPlugin>();
+        save(*loaded, Caller::Drag);
+        state.ResumeTiming();
+        loaded->plugin->onUnload();
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
+    }
 }
 
 namespace {

@@ -8,7 +8,9 @@
 
 namespace Varnix {
 
-VarnixPlugin::VarnixPlugin() : cfgPath(std::filesystem::u8path(configRelativePath)) {}
+// Windows' own functions take only backslashes as separators everywhere in a path.
+VarnixPlugin::VarnixPlugin()
+    : cfgPath(std::filesystem::u8path(configRelativePath).make_preferred()) {}
 
 void VarnixPlugin::onLoad() {
     refreshDodgeThreshold(*this);

@@ -19,7 +19,8 @@ inline constexpr const char* className = "VarnixPlugin";
 inline constexpr const char* displayName = "Varnix";
 // The overlay window's name in the host's menu commands.
 inline constexpr const char* windowMenuName = "varnix";
-// The configuration file, under the host's folder.
+// The configuration file, under the host's folder, with the platform's separator once made a
+// path.
 inline constexpr const char* configRelativePath = "cfg/varnix.cfg";
 
 inline constexpr LinearColor opaqueWhite{1, 1, 1, 1};
@@ -53,7 +54,8 @@ public:
     void windowClosed() override;
 
     // Rewrites the configuration file with the values the host holds; never reports a failure
-    // and never waits for another thread's save. In settings/ConfigFile.cpp.
+    // and never waits for another thread's save. Flushed to the disk at once, unless it is asked
+    // for during a UI call: then the burst's end flushes it. In settings/ConfigFile.cpp.
     void saveConfig();
     // Lays out and draws one frame of the overlay window. In ui/OverlayWindow.cpp.
     void drawOverlay();
@@ -85,6 +87,24 @@ public:
 
     // When the configuration file is written; bookkeeping, not a setting.
     SaveSchedule saves;
+};
+
+// The host's UI entry points.
+enum class UiEntry { Window, SettingsPanel };
+
+// Marks one call of a UI entry point for as long as it lives, made first thing in the call: the
+// saves asked for meanwhile on its thread are a drag's, which the burst's end flushes, and its
+// end is where a burst ends. In settings/ConfigFile.cpp.
+class UiCall {
+public:
+    UiCall(VarnixPlugin& plugin, UiEntry entry);
+    ~UiCall();
+    UiCall(const UiCall&) = delete;
+    UiCall& operator=(const UiCall&) = delete;
+
+private:
+    VarnixPlugin& plugin;
+    UiEntry entry;
 };
 
 } // namespace Varnix

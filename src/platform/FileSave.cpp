@@ -2,11 +2,17 @@
 
 #include "platform/SaveSteps.h"
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 namespace Varnix::platform {
@@ -60,9 +66,15 @@ private:
 
 Unremoved unremoved;
 
-// Temporary files that a killed process left: regular files of the pattern that no save holds.
-// A running save's temporary file may be about to replace the target.
-void removeLeftovers(const std::filesystem::path& target) {
+// Removes a temporary file of this process's, or leaves it to a later save if it can't be.
+void removeTemporary(const std::filesystem::path& temporary) {
+    if (!steps::removeFile(temporary)) {
+        unremoved.add(temporary);
+    }
+}
+
+// Temporary files of the pattern beside target, regular files only, with their owners.
+template <class Visit> void eachTemporary(const std::filesystem::path& target, Visit visit) {
     std::error_code error;
     std::filesystem::directory_iterator entries(target.parent_path(), error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -71,15 +83,73 @@ void removeLeftovers(const std::filesystem::path& target) {
         std::error_code statusError;
         if (owner &&
             entries->symlink_status(statusError).type() == std::filesystem::file_type::regular) {
-            steps::removeIfAbandoned(entries->path(), *owner);
+            visit(entries->path(), *owner);
         }
     }
 }
 
+// Temporary files that a killed process left: regular files of the pattern that no save holds.
+// A running save's temporary file may be about to replace the target.
+void removeLeftovers(const std::filesystem::path& target) {
+    eachTemporary(target, [](const std::filesystem::path& leftover, unsigned long owner) {
+        if (std::optional<steps::OpenFile> claimed = steps::claimIfAbandoned(leftover, owner)) {
+            steps::removeFile(leftover);
+        }
+    });
+}
+
+// A temporary file that holds a burst's latest content while the target keeps its flushed one.
+struct HeldTemporary {
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    std::unique_ptr<steps::OpenFile> file;
+};
+
+// The held temporary files of this process, one a target at most. Each is taken out for a save
+// and put back after, so no lock is held while a file is written.
+class HeldTemporaries {
+public:
+    std::optional<HeldTemporary> take(const std::filesystem::path& target) {
+        const std::lock_guard lock(mutex);
+        for (auto held = files.begin(); held != files.end(); ++held) {
+            if (held->target == target) {
+                HeldTemporary taken = std::move(*held);
+                files.erase(held);
+                return taken;
+            }
+        }
+        return std::nullopt;
+    }
+    void keep(HeldTemporary held) {
+        const std::lock_guard lock(mutex);
+        for (const HeldTemporary& other : files) {
+            if (other.target == held.target) {
+                // Another save to the same target, from another object, kept its own first.
+                held.file->close();
+                removeTemporary(held.temporary);
+                return;
+            }
+        }
+        files.push_back(std::move(held));
+    }
+
+private:
+    std::mutex mutex;
+    std::list<HeldTemporary> files;
+};
+
+HeldTemporaries heldTemporaries;
+
+void discard(HeldTemporary& held) {
+    held.file->close();
+    removeTemporary(held.temporary);
+}
+
 // Rewrites the file where it is without a moment at which it holds less than whole lines. The
-// new length is reached with blank lines first, so that a full disk or a size limit shows before
-// any old byte changes; then one write of the whole content, padded with blank lines to the old
-// length; then the length. A kill can't split one small write of a regular file, so whatever the
+// new length is reached with blank lines first and flushed, so that a full disk or a size limit
+// shows before any old byte changes and a power cut can't leave a length whose blocks were never
+// written; then one write of the whole content, padded with blank lines to the old length; then
+// the length, and a flush. A kill can't split one small write of a regular file, so whatever the
 // moment, the file holds the old lines or the new ones, at most followed by blank lines.
 bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
     std::optional<steps::OpenFile> file = steps::OpenFile::openInPlace(path);
@@ -92,7 +162,7 @@ bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
     }
     if (bytes.size() > *oldSize) {
         const std::string reserve(bytes.size() - static_cast<std::size_t>(*oldSize), '\n');
-        if (!file->writeAt(*oldSize, reserve)) {
+        if (!file->writeAt(*oldSize, reserve) || !file->flush()) {
             // Whatever part of the reserve the disk took goes again.
             file->setSize(*oldSize);
             return false;
@@ -102,8 +172,35 @@ bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
     if (*oldSize > bytes.size()) {
         padded.resize(static_cast<std::size_t>(*oldSize), '\n');
     }
-    const bool written = file->writeAt(0, padded) && file->setSize(bytes.size());
+    const bool written = file->writeAt(0, padded) && file->setSize(bytes.size()) && file->flush();
     return file->close() && written;
+}
+
+bool saveInPlace(const std::filesystem::path& path, std::string_view bytes, Durability durability) {
+    // A reader of a file written in place can catch a write half copied, so a burst writes it
+    // once, at its end.
+    return durability == Durability::Deferred || writeInPlace(path, bytes);
+}
+
+// Flushes the held temporary file and puts it in the target's place.
+bool commit(HeldTemporary& held, std::string_view bytes) {
+    if (!held.file->flush()) {
+        // The disk took no complete copy; writing in place would risk the file for good.
+        discard(held);
+        return false;
+    }
+    if (steps::replace(*held.file, held.temporary, held.target)) {
+        steps::flushFolder(held.target.parent_path());
+        return true;
+    }
+    // Refused, for example while another program holds the file open on Windows. A replace
+    // refused half-way may have moved the old file aside already, leaving the temporary file the
+    // only copy: it goes only once the target holds the content again.
+    const bool written = writeInPlace(held.target, bytes);
+    if (written || steps::inspect(held.target).kind != steps::FileState::Kind::Missing) {
+        removeTemporary(held.temporary);
+    }
+    return written;
 }
 
 } // namespace
@@ -160,7 +257,32 @@ std::optional<unsigned long> temporaryFileOwner(const std::filesystem::path& fil
     return processId;
 }
 
-bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// A fresh temporary file beside target that holds bytes, or why there is none.
+std::variant<HeldTemporary, steps::NewFile> newTemporary(const std::filesystem::path& target,
+                                                         const steps::FileState& state,
+                                                         std::string_view bytes) {
+    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+        const std::filesystem::path temporary =
+            target.parent_path() /
+            temporaryFileName(target.filename(), steps::currentProcessId(), freshRandom());
+        std::optional<steps::OpenFile> holder;
+        const steps::NewFile made = steps::writeNewFile(temporary, bytes, target, state, holder);
+        if (made == steps::NewFile::Written) {
+            return HeldTemporary{target, temporary,
+                                 std::make_unique<steps::OpenFile>(std::move(*holder))};
+        }
+        if (made != steps::NewFile::NameTaken) {
+            return made;
+        }
+    }
+    return steps::NewFile::NameTaken;
+}
+
+} // namespace
+
+bool saveFile(const std::filesystem::path& path, std::string_view bytes, Durability durability) {
     using Kind = steps::FileState::Kind;
     const std::optional<std::filesystem::path> target = steps::resolveLinks(path);
     if (!target) {
@@ -170,44 +292,83 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes) {
     if (state.kind == Kind::Untouchable || (state.kind == Kind::Regular && !state.writable)) {
         return false;
     }
+    std::optional<HeldTemporary> held = heldTemporaries.take(*target);
     // A replace would give the target a new identity and leave its other names with the old one.
     if (state.kind == Kind::Regular && state.links > 1) {
-        return writeInPlace(*target, bytes);
+        if (held) {
+            discard(*held);
+        }
+        return saveInPlace(*target, bytes, durability);
     }
     if (firstSaveTo(*target)) {
         removeLeftovers(*target);
     }
     unremoved.removeWhatCanBe();
-    const std::filesystem::path folder = target->parent_path();
-    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const std::filesystem::path temporary =
-            folder /
-            temporaryFileName(target->filename(), steps::currentProcessId(), freshRandom());
-        std::optional<steps::OpenFile> holder;
-        switch (steps::writeNewFile(temporary, bytes, *target, state, holder)) {
-        case steps::NewFile::Written:
-            if (steps::replace(temporary, *target)) {
-                return true;
-            }
-            // Refused, for example while another program holds the file open on Windows.
-            if (!steps::removeFile(temporary)) {
-                unremoved.add(temporary);
-            }
-            return writeInPlace(*target, bytes);
-        case steps::NewFile::Failed:
-            // The disk took no complete copy; writing in place would empty the file for good.
-            return false;
-        case steps::NewFile::NotMade:
-            // A folder that takes no new files can still hold a file that may be rewritten.
-            return writeInPlace(*target, bytes);
-        case steps::NewFile::Unlike:
-            // A replacement would take the file from its owner or drop what guards it.
-            return writeInPlace(*target, bytes);
-        case steps::NewFile::NameTaken:
-            break;
-        }
+    if (held && !(held->file->writeAt(0, bytes) && held->file->setSize(bytes.size()))) {
+        discard(*held);
+        held.reset();
     }
-    return writeInPlace(*target, bytes);
+    if (!held) {
+        std::variant<HeldTemporary, steps::NewFile> made = newTemporary(*target, state, bytes);
+        if (const steps::NewFile* why = std::get_if<steps::NewFile>(&made)) {
+            // The disk took no complete copy, and writing in place would empty the file for
+            // good. Otherwise a folder that takes no new files can still hold a file that may
+            // be rewritten, and a replacement would take the file from its owner or drop what
+            // guards it.
+            return *why != steps::NewFile::Failed && saveInPlace(*target, bytes, durability);
+        }
+        held.emplace(std::move(std::get<HeldTemporary>(made)));
+    }
+    if (durability == Durability::Deferred) {
+        heldTemporaries.keep(std::move(*held));
+        return true;
+    }
+    return commit(*held, bytes);
+}
+
+bool recoverLeftover(const std::filesystem::path& path,
+                     const std::function<bool(std::string_view content)>& whole) {
+    if (steps::inspect(path).kind != steps::FileState::Kind::Missing) {
+        return false;
+    }
+    struct Candidate {
+        std::filesystem::path leftover;
+        std::filesystem::file_time_type written;
+    };
+    std::vector<Candidate> candidates;
+    eachTemporary(path, [&](const std::filesystem::path& leftover, unsigned long) {
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(leftover, error);
+        if (!error) {
+            candidates.push_back({leftover, written});
+        }
+    });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
+    for (const Candidate& candidate : candidates) {
+        const std::optional<unsigned long> owner =
+            temporaryFileOwner(path.filename(), candidate.leftover.filename());
+        std::optional<steps::OpenFile> claimed =
+            steps::claimIfAbandoned(candidate.leftover, *owner);
+        if (!claimed) {
+            continue;
+        }
+        // Closed again before the move, which Windows refuses while a stream has it open.
+        const std::optional<std::string> content = [&]() -> std::optional<std::string> {
+            std::ifstream in(candidate.leftover, std::ios::binary);
+            std::string read{std::istreambuf_iterator<char>(in), {}};
+            return in.bad() ? std::nullopt : std::optional<std::string>(std::move(read));
+        }();
+        if (!content || !whole(*content) || !claimed->flush()) {
+            continue;
+        }
+        if (steps::moveIntoPlace(*claimed, candidate.leftover, path)) {
+            steps::flushFolder(path.parent_path());
+            return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 } // namespace Varnix::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,23 +19,42 @@ enum class StoredFile {
 };
 StoredFile inspectStoredFile(const std::filesystem::path& path);
 
+// When a save's content reaches the file.
+enum class Durability {
+    // On the disk when saveFile returns: the data is flushed before it takes the file's name.
+    Flushed,
+    // Into this process's temporary file for the target only, which the next save reuses; the
+    // file keeps its last flushed content until a Flushed save, which the caller makes when its
+    // burst of saves ends. A file written in place gets nothing until then.
+    Deferred
+};
+
 // Makes bytes the whole content of the file at path; false if it could not.
-// - Links are followed first: a link stays a link and its target receives the content.
+// - Links are followed first, as the system's open follows them: a link stays a link and its
+//   target receives the content.
 // - A file this process may not write, or anything that is not a regular file, is left alone.
 // - The content goes to a temporary file beside the target, created under a fresh name of its
-//   own and never through an existing name, with the target's mode; it then replaces the target
-//   in one step. Nothing is flushed to the disk: a drag saves once a frame.
+//   own and never through an existing name, with the target's mode; once flushed, it replaces
+//   the target in one step, and the folder is flushed after. So after a crash or a power cut the
+//   file holds the old content or the new, whole.
 // - The target is written in place instead when no temporary file can be made there, when it has
 //   another hard link (which a replace would cut off), when a replacement could not keep its
 //   owner, group, access control list or extended attributes, or when the platform refuses the
 //   replace.
-//   In place, the new length is reserved before any old byte changes, so a full disk or a size
-//   limit keeps the old content whole; a kill leaves the old or the new lines, at most followed by
-//   blank lines until the next save.
-// - A temporary file this save made is removed if it can't take the target's place, and
-//   temporary files of this pattern that a killed process left are removed by the first save of
-//   each process to the file.
-bool saveFile(const std::filesystem::path& path, std::string_view bytes);
+//   In place, the new length is reserved and flushed before any old byte changes, so a full disk
+//   or a size limit keeps the old content whole; a kill leaves the old or the new lines, at most
+//   followed by blank lines until the next save; the new content is flushed before it returns.
+// - A temporary file this save made is removed if it can't take the target's place, unless it
+//   has become the only copy; temporary files of this pattern that a killed process left are
+//   removed by the first save of each process to the file.
+bool saveFile(const std::filesystem::path& path, std::string_view bytes,
+              Durability durability = Durability::Flushed);
+
+// When nothing is at path: moves into its place the newest temporary file that a process no
+// longer running left beside it and whose content whole accepts, as when the process was killed
+// while the platform's replace had moved the old file aside. True if one was taken.
+bool recoverLeftover(const std::filesystem::path& path,
+                     const std::function<bool(std::string_view content)>& whole);
 
 // The temporary files of a save to a file named fileName: fileName.PID.RANDOM.tmp, with the
 // saving process's id and 16 lowercase hexadecimal digits.

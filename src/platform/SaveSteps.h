@@ -53,6 +53,8 @@ public:
     // writes nothing.
     bool writeAt(std::uint64_t offset, std::string_view bytes);
     bool setSize(std::uint64_t size);
+    // Waits until the content and the size are on the disk; false if the disk reported an error.
+    bool flush();
     // Closes now; false if closing reported an error, which may be a write's.
     bool close();
 
@@ -69,23 +71,43 @@ enum class NewFile {
 };
 // Creates a file that must not exist yet, never through a link, to replace target, whose state
 // is like: with its kept bits and, where the platform's replace doesn't carry them over itself,
-// its owner, group, access control list and extended attributes, or not at all. Where the
-// platform judges leftovers by a lock, holder keeps the written file locked until it is dropped,
-// after the replace.
+// its owner, group, access control list and extended attributes, or not at all. A process's
+// file-size limit that the bytes would pass fails it before anything is written. holder keeps
+// the written file open for writing and, where the platform judges leftovers by a lock, locked
+// until it is closed, after the replace.
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
                      const std::filesystem::path& target, const FileState& like,
                      std::optional<OpenFile>& holder);
 
-// Moves source over target in one step; false if the platform refuses.
-bool replace(const std::filesystem::path& source, const std::filesystem::path& target);
+// Moves source, open in file, over target in one step and closes file; false if the platform
+// refuses. Where the system's own replace leaves a moment without a file at target (Wine's), the
+// atomic rename instead.
+bool replace(OpenFile& file, const std::filesystem::path& source,
+             const std::filesystem::path& target);
+
+// Moves source, open in file, to target if nothing is there, and closes file; false otherwise.
+bool moveIntoPlace(OpenFile& file, const std::filesystem::path& source,
+                   const std::filesystem::path& target);
+
+// Waits until the folder's entries, as a rename left them, are on the disk where the platform
+// needs that for a rename to last.
+void flushFolder(const std::filesystem::path& folder);
 
 // False if something is still at the path.
 bool removeFile(const std::filesystem::path& path);
 
 unsigned long currentProcessId();
-// Removes a temporary file of ownerProcess's that no running save holds any more. POSIX: by the
-// lock a save holds on it while it exists, which every process of the machine sees alike,
-// whatever process id it has there; Windows: by the process id.
-void removeIfAbandoned(const std::filesystem::path& leftover, unsigned long ownerProcess);
+// A temporary file of ownerProcess's that no running save holds any more, now held open by this
+// process; null while a save may still use it. POSIX: by the lock a save holds on it while it
+// exists, which every process of the machine sees alike, whatever process id it has there;
+// Windows: by the process id.
+std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path& leftover,
+                                         unsigned long ownerProcess);
+
+#if defined(_WIN32)
+// Whether a reparse point of this tag is a link, which the system's open follows; any other tag
+// (deduplicated, compressed, a cloud placeholder) marks a file that is read and written as any.
+bool isLinkTag(unsigned long tag);
+#endif
 
 } // namespace Varnix::platform::steps

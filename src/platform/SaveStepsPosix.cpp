@@ -1,6 +1,7 @@
 #include "platform/SaveSteps.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -63,6 +64,28 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// Past the process's file-size limit the system writes what fits and stops, part of a line, and
+// raises SIGXFSZ, which ends the process unless it is handled.
+bool fitsFileSizeLimit(std::uint64_t end) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           end <= limit.rlim_cur;
+}
+
+// The kernel's rule for links in a sticky folder that anyone may write (fs.protected_symlinks):
+// only a link owned by this process's user or by the folder's owner is followed there, so that
+// another user can't point a name the process writes at one of its files.
+bool mayFollow(const std::filesystem::path& link, const struct stat& linkInfo) {
+    const std::filesystem::path folder =
+        link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0) {
+        return false;
+    }
+    const bool shared = (folderInfo.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid;
 }
 
 bool isRegular(int fd) {
@@ -144,7 +167,7 @@ std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& p
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             return current;
         }
-        if (followed == maxLinkHops) {
+        if (followed == maxLinkHops || !mayFollow(current, info)) {
             return std::nullopt;
         }
         std::error_code error;
@@ -200,6 +223,9 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
     // Until it has the old file's mode, nobody else may open what will hold that file's content.
     // A new file's mode is the creation mode through the umask, as the plain save makes it.
     const bool replacing = like.kind == FileState::Kind::Regular;
+    if (!fitsFileSizeLimit(bytes.size())) {
+        return NewFile::Failed;
+    }
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            replacing ? 0600 : 0666));
     if (!file.valid()) {
@@ -230,8 +256,27 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
     return NewFile::Written;
 }
 
-bool replace(const std::filesystem::path& source, const std::filesystem::path& target) {
-    return ::rename(source.c_str(), target.c_str()) == 0;
+bool replace(OpenFile& file, const std::filesystem::path& source,
+             const std::filesystem::path& target) {
+    // The lock stays until the new name is taken, so that no other save removes the file first.
+    const bool replaced = ::rename(source.c_str(), target.c_str()) == 0;
+    file.close();
+    return replaced;
+}
+
+bool moveIntoPlace(OpenFile& file, const std::filesystem::path& source,
+                   const std::filesystem::path& target) {
+    const bool moved =
+        ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    file.close();
+    return moved;
+}
+
+void flushFolder(const std::filesystem::path& folder) {
+    const Descriptor entries(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.valid()) {
+        ::fsync(entries.get());
+    }
 }
 
 std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path) {
@@ -262,10 +307,7 @@ std::optional<std::uint64_t> OpenFile::size() const {
 }
 
 bool OpenFile::writeAt(std::uint64_t offset, std::string_view bytes) {
-    // Past the limit the system writes what fits and stops: part of a line.
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        offset + bytes.size() > limit.rlim_cur) {
+    if (!fitsFileSizeLimit(offset + bytes.size())) {
         return false;
     }
     const int descriptor = static_cast<int>(native);
@@ -292,6 +334,10 @@ bool OpenFile::setSize(std::uint64_t size) {
            ::ftruncate(static_cast<int>(native), static_cast<off_t>(size)) == 0;
 }
 
+bool OpenFile::flush() {
+    return ::fsync(static_cast<int>(native)) == 0;
+}
+
 bool OpenFile::close() {
     const int closing = static_cast<int>(native);
     native = -1;
@@ -306,18 +352,19 @@ unsigned long currentProcessId() {
     return static_cast<unsigned long>(::getpid());
 }
 
-void removeIfAbandoned(const std::filesystem::path& leftover, unsigned long) {
-    const Descriptor file(
+std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path& leftover, unsigned long) {
+    Descriptor file(
         ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat held {};
     struct stat named {};
-    // Removed only while this process holds its lock, and only if the name is still that file.
-    if (file.valid() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
-        ::fstat(file.get(), &held) == 0 && S_ISREG(held.st_mode) &&
-        ::lstat(leftover.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-        removeFile(leftover);
+    // Claimed only while this process holds its lock, and only if the name is still that file.
+    if (!file.valid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+        ::lstat(leftover.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+        return std::nullopt;
     }
+    return OpenFile(file.release());
 }
 
 } // namespace Varnix::platform::steps

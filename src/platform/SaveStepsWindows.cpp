@@ -93,18 +93,43 @@ std::filesystem::path longPathForm(const std::filesystem::path& path) {
     return L"\\\\?\\" + full;
 }
 
+// Whether a reparse point that an open handle reaches, opened without following it, is a link;
+// one whose tag can't be read counts as one.
+bool isLink(HANDLE file) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return !GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+           ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag.ReparseTag));
+}
+
+// Whether the reparse point at the path itself, not where it leads, is a link.
+bool isLink(const std::filesystem::path& path) {
+    const Handle file(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && isLink(file.get());
+}
+
 // Opens the regular file at a final path for writing, never through a link planted there since.
 Handle openForWriting(const std::filesystem::path& path, DWORD disposition) {
     Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
-    if (file.valid() && (GetFileType(file.get()) != FILE_TYPE_DISK ||
-                         !GetFileInformationByHandle(file.get(), &information) ||
-                         (information.dwFileAttributes &
-                          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))) {
+    if (file.valid() &&
+        (GetFileType(file.get()) != FILE_TYPE_DISK ||
+         !GetFileInformationByHandle(file.get(), &information) ||
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+         ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(file.get())))) {
         return Handle(INVALID_HANDLE_VALUE);
     }
     return file;
+}
+
+// Wine's ReplaceFileW moves the old file aside before it moves the new one in, so that for a
+// moment no file has the name; its MoveFileExW is one rename.
+bool systemReplaceLeavesAGap() {
+    static const bool wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
 }
 
 // Opens what is at the path, links followed, to look at it: no access to its content.
@@ -192,7 +217,8 @@ std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& p
     std::filesystem::path current = path;
     for (int followed = 0;; ++followed) {
         const DWORD attributes = GetFileAttributesW(current.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !isLink(current)) {
             return longPathForm(current);
         }
         const Handle target = openForLooking(current);
@@ -257,9 +283,13 @@ StoredFile inspectStoredFile(const std::filesystem::path& path) {
                : StoredFile::Unreadable;
 }
 
+bool isLinkTag(unsigned long tag) {
+    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
                      const std::filesystem::path&, const FileState& like,
-                     std::optional<OpenFile>&) {
+                     std::optional<OpenFile>& holder) {
     const DWORD attributes =
         like.keptBits != 0 ? static_cast<DWORD>(like.keptBits) : FILE_ATTRIBUTE_NORMAL;
     // CREATE_NEW fails on any existing name, a link included, and never opens it.
@@ -270,15 +300,22 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFile::NameTaken
                                                                            : NewFile::NotMade;
     }
-    const bool written = writeAll(file.get(), bytes);
-    if (!file.close() || !written) {
+    if (!writeAll(file.get(), bytes)) {
+        file.close();
         removeFile(path);
         return NewFile::Failed;
     }
+    holder.emplace(reinterpret_cast<std::intptr_t>(file.release()));
     return NewFile::Written;
 }
 
-bool replace(const std::filesystem::path& source, const std::filesystem::path& target) {
+bool replace(OpenFile& file, const std::filesystem::path& source,
+             const std::filesystem::path& target) {
+    // The system's replace opens the new file itself.
+    file.close();
+    if (systemReplaceLeavesAGap()) {
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    }
     // The system's replace keeps the old file's security, streams, attributes and file ID, which
     // a move would give up for the new file's own.
     if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -295,6 +332,16 @@ bool replace(const std::filesystem::path& source, const std::filesystem::path& t
     default:
         return false;
     }
+}
+
+bool moveIntoPlace(OpenFile& file, const std::filesystem::path& source,
+                   const std::filesystem::path& target) {
+    file.close();
+    return MoveFileExW(source.c_str(), target.c_str(), 0) != 0;
+}
+
+void flushFolder(const std::filesystem::path&) {
+    // The file system journals its folders' entries; only a file's data needs flushing.
 }
 
 std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path) {
@@ -349,6 +396,10 @@ bool OpenFile::setSize(std::uint64_t size) {
                                       sizeof(end)) != 0;
 }
 
+bool OpenFile::flush() {
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(native)) != 0;
+}
+
 bool OpenFile::close() {
     const auto closing = reinterpret_cast<HANDLE>(native);
     native = -1;
@@ -380,10 +431,19 @@ bool processRuns(unsigned long processId) {
 
 } // namespace
 
-void removeIfAbandoned(const std::filesystem::path& leftover, unsigned long ownerProcess) {
-    if (ownerProcess != GetCurrentProcessId() && !processRuns(ownerProcess)) {
-        removeFile(leftover);
+std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path& leftover,
+                                         unsigned long ownerProcess) {
+    if (ownerProcess == GetCurrentProcessId() || processRuns(ownerProcess)) {
+        return std::nullopt;
     }
+    // Shared for deleting and renaming, which the claimant does next.
+    Handle file(CreateFileW(leftover.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
+    if (!file.valid()) {
+        return std::nullopt;
+    }
+    return OpenFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
 } // namespace Varnix::platform::steps

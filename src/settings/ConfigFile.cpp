@@ -29,7 +29,7 @@ namespace {
 
 // Gathers the values the host holds now and writes them. A writer that starts after a change
 // reads that change's value, so the last write holds the values in force.
-void writeConfigFile(VarnixPlugin& plugin) {
+void writeConfigFile(VarnixPlugin& plugin, bool flushed) {
     const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
     if (!manager) {
         return;
@@ -39,8 +39,34 @@ void writeConfigFile(VarnixPlugin& plugin) {
         CVarWrapper variable = manager->getCvar(std::string(setting.name));
         appendConfigLine(content, setting.name, variable.getStringValue());
     }
-    platform::saveFile(plugin.cfgPath, content);
+    platform::saveFile(plugin.cfgPath, content,
+                       flushed ? platform::Durability::Flushed : platform::Durability::Deferred);
 }
+
+// Eleven whole lines, each one of the variables' in the order and the form the plugin writes.
+bool holdsAllSettings(std::string_view content) {
+    const std::string_view lineEnd = platform::lineEnd();
+    for (const Setting& setting : settingsTable) {
+        const std::size_t end = content.find(lineEnd);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        std::string_view line = content.substr(0, end);
+        content.remove_prefix(end + lineEnd.size());
+        if (!line.starts_with(setting.name)) {
+            return false;
+        }
+        line.remove_prefix(std::string_view(setting.name).size());
+        if (line.size() < 3 || !line.starts_with(" \"") || !line.ends_with('"') ||
+            line.substr(2, line.size() - 3).find_first_of("\"\r\n") != std::string_view::npos) {
+            return false;
+        }
+    }
+    return content.empty();
+}
+
+// UI calls running on this thread: a save asked for during one is part of a drag.
+thread_local int uiCallsRunning = 0;
 
 // Reads back the stored lines that set one of the eleven variables, in the exact form the
 // plugin writes, so that nothing else in the file can become a console command.
@@ -71,7 +97,12 @@ void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarro
     // A FIFO or device in the file's place would block the game's start-up.
     switch (platform::inspectStoredFile(plugin.cfgPath)) {
     case platform::StoredFile::None:
-        return;
+        // A process killed while the system's replace had moved the file aside left the
+        // settings in its temporary file only.
+        if (!platform::recoverLeftover(plugin.cfgPath, holdsAllSettings)) {
+            return;
+        }
+        break;
     case platform::StoredFile::Unreadable:
         // Held by another program or not readable: its settings are not lost for this session's.
         plugin.saves.disable();
@@ -99,11 +130,21 @@ void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarro
             runStoredLinesThroughConsole(plugin);
         }
     }
-    plugin.saves.writePending([&plugin] { writeConfigFile(plugin); });
+    plugin.saves.writePending([&plugin](bool flushed) { writeConfigFile(plugin, flushed); });
 }
 
 void VarnixPlugin::saveConfig() {
-    saves.request([this] { writeConfigFile(*this); });
+    saves.request([this](bool flushed) { writeConfigFile(*this, flushed); }, uiCallsRunning > 0);
+}
+
+UiCall::UiCall(VarnixPlugin& caller, UiEntry called) : plugin(caller), entry(called) {
+    ++uiCallsRunning;
+}
+
+UiCall::~UiCall() {
+    --uiCallsRunning;
+    plugin.saves.uiCallEnds(static_cast<std::size_t>(entry),
+                            [this](bool flushed) { writeConfigFile(plugin, flushed); });
 }
 
 } // namespace Varnix

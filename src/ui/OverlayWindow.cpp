@@ -76,6 +76,7 @@ void VarnixPlugin::setUiContext(std::uintptr_t context) {
 }
 
 void VarnixPlugin::renderWindow() {
+    const UiCall call(*this, UiEntry::Window);
     // The host hands its context over before its first frame; without one there is nothing
     // to draw on.
     if (ImGui::GetCurrentContext() == nullptr || !gameWrapperHandle) {

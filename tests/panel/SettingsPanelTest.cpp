@@ -554,28 +554,38 @@ TEST(SettingsPanelTest, TheConsoleStillSetsValuesBeyondThePagesBounds) {
     EXPECT_THAT(panel.cfgFile(), HasSubstr("varnixScale \"50"));
 }
 
-TEST(SettingsPanelTest, EveryFrameInWhichADragMovesSetsTheVariableAndRewritesTheFileOnce) {
+// A drag saves every frame it moves; the file keeps its last flushed content through the burst,
+// and the first frame without a change stores the latest.
+TEST(SettingsPanelTest, EveryFrameInWhichADragMovesSetsTheVariableAndTheFirstStillFrameStoresIt) {
     Panel panel;
     struct Step {
         float dx;              // mouse move of the frame; 0 holds still
         const char* valueText; // the variable's new text, or null for a frame without a change
+        const char* stored;    // varnixWinXPos in the file after the frame; null: no file yet
     };
     // The first move lands on the lower bound, finalScale * 50 in single precision.
-    const Step steps[] = {{4, "30.000002"}, {6, "36"}, {0, nullptr}, {10, "46"}, {0, nullptr}};
+    const Step steps[] = {{4, "30.000002", nullptr},
+                          {6, "36", nullptr},
+                          {0, nullptr, "36"},
+                          {10, "46", "36"},
+                          {0, nullptr, "46"}};
     EXPECT_EQ(0u, savesIn(panel.press(windowX)));
     for (const Step& step : steps) {
         SCOPED_TRACE(::testing::Message() << "move by " << step.dx);
         const Calls calls = panel.moveBy(step.dx);
+        EXPECT_EQ(1u, savesIn(calls));
         if (step.valueText == nullptr) {
             EXPECT_THAT(argsOf(calls, "CVarWrapper::setValue"), ElementsAre());
-            EXPECT_EQ(0u, savesIn(calls));
-            continue;
+        } else {
+            EXPECT_THAT(argsOf(calls, "CVarWrapper::setValue"),
+                        ElementsAre(std::string("varnixWinXPos ") + step.valueText));
         }
-        EXPECT_THAT(argsOf(calls, "CVarWrapper::setValue"),
-                    ElementsAre(std::string("varnixWinXPos ") + step.valueText));
-        EXPECT_EQ(1u, savesIn(calls));
-        EXPECT_THAT(panel.cfgFile(),
-                    HasSubstr(std::string("varnixWinXPos \"") + step.valueText + "\"\n"));
+        if (step.stored == nullptr) {
+            EXPECT_EQ("", panel.cfgFile());
+        } else {
+            EXPECT_THAT(panel.cfgFile(),
+                        HasSubstr(std::string("varnixWinXPos \"") + step.stored + "\"\n"));
+        }
     }
     EXPECT_EQ(0u, savesIn(panel.release()));
     EXPECT_EQ("46.0", panel.shownValue(windowX));
@@ -703,6 +713,7 @@ TEST(SettingsPanelTest, TheAlphaBarOfTheColourPickerSendsAllFourComponentsInOneS
     const Calls down = panel.moveBy(0, 400);
     EXPECT_THAT(argsOf(down, "CVarWrapper::setValue"),
                 ElementsAre("varnixStickBorderColor (1, 1, 1, 0)"));
+    EXPECT_THAT(argsOf(panel.frame(), "CVarWrapper::setValue"), ElementsAre());
     EXPECT_THAT(panel.cfgFile(), HasSubstr("varnixStickBorderColor \"(1, 1, 1, 0)\"\n"));
     EXPECT_THAT(argsOf(panel.moveBy(0, -1000), "CVarWrapper::setValue"),
                 ElementsAre("varnixStickBorderColor (1, 1, 1, 1)"));

@@ -1,6 +1,7 @@
 #include "settings/ConfigFile.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
+#include "platform/FileSave.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
@@ -132,7 +133,10 @@ TEST_F(ConfigFileTest, AHostFolderEndingInASeparatorGetsNoSecondOne) {
     plugin->cvarManagerHandle = slashWorld.cvarManager();
     plugin->gameWrapperHandle = slashWorld.gameWrapper();
     plugin->onLoad();
-    EXPECT_EQ(hostFolder.path().string() + "/cfg/varnix.cfg", plugin->cfgPath.string());
+    // The relative part takes the platform's separator.
+    EXPECT_EQ(hostFolder.path().string() + "/" +
+                  (std::filesystem::path("cfg") / "varnix.cfg").string(),
+              plugin->cfgPath.string());
     plugin->onUnload();
     EXPECT_EQ(defaultFile, stored());
 }
@@ -336,6 +340,97 @@ TEST_F(ConfigFileTest, APathWithNoNarrowFormStillLoadsTheStoredValues) {
     ASSERT_EQ(11u, rewritten.size());
     EXPECT_EQ("varnixScale \"2.5\"", rewritten[2]);
     EXPECT_EQ("varnixWinYPos \"4;5\"", rewritten[1]);
+}
+
+// One UI frame as the host calls the plugin: the overlay window, then the settings page, where a
+// drag may change the window's x position.
+void uiFrame(hostsim::World& world, VarnixPlugin& plugin,
+             const std::optional<std::string>& dragTo = std::nullopt) {
+    { const UiCall window(plugin, UiEntry::Window); }
+    const UiCall panel(plugin, UiEntry::SettingsPanel);
+    if (dragTo) {
+        world.setVariable("varnixWinXPos", *dragTo);
+    }
+}
+
+TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleChangeAtOnce) {
+    const std::filesystem::path cfg = hostFolder.path() / "cfg";
+    load();
+    world.setVariable("varnixWinXPos", "5");
+    EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored());
+    for (int frame = 10; frame < 15; ++frame) {
+        uiFrame(world, *plugin, std::to_string(frame));
+        EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored()) << "during the drag";
+        EXPECT_EQ(2, entryCount(cfg)) << "one temporary file holds the drag's latest";
+    }
+    uiFrame(world, *plugin);
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
+    EXPECT_EQ(1, entryCount(cfg));
+    uiFrame(world, *plugin);
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
+
+    uiFrame(world, *plugin, "20");
+    // A change outside the UI calls, as from the console, is stored at once with the drag's.
+    world.setVariable("varnixScale", "2.0");
+    std::string expected = fileWith("varnixWinXPos", "20");
+    expected.replace(expected.find("\"1.0\""), 5, "\"2.0\"");
+    EXPECT_EQ(expected, stored());
+
+    uiFrame(world, *plugin, "30");
+    plugin->onUnload();
+    expected.replace(expected.find("\"20\""), 4, "\"30\"");
+    EXPECT_EQ(expected, stored());
+    EXPECT_EQ(1, entryCount(cfg));
+}
+
+// In place a reader can catch a write half copied, so a drag writes a file with a second name
+// once, when it ends.
+TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
+    const std::filesystem::path backup = hostFolder.path() / "cfg" / "backup.cfg";
+    store(defaultFile);
+    std::filesystem::create_hard_link(hostFolder.cfgFile(), backup);
+    load();
+    for (int frame = 10; frame < 15; ++frame) {
+        uiFrame(world, *plugin, std::to_string(frame));
+        EXPECT_EQ(defaultFile, readFile(backup));
+    }
+    uiFrame(world, *plugin);
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), readFile(backup));
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
+    EXPECT_EQ(2, entryCount(hostFolder.path() / "cfg"));
+}
+
+// A process killed while the system's replace had moved the file aside leaves the settings in
+// its temporary file alone: without a file, the next start takes one holding all eleven lines.
+TEST_F(ConfigFileTest, WithoutAFileADeadProcesssTemporaryFileOfElevenWholeLinesIsTaken) {
+    const std::string whole = fileWith("varnixScale", "2.5");
+    const std::string lineEnd(storedLineEnd);
+    const struct {
+        const char* what;
+        std::string content;
+        bool taken;
+    } cases[] = {
+        {"eleven whole lines", whole, true},
+        {"the last line cut short", whole.substr(0, whole.size() - lineEnd.size() - 1), false},
+        {"without its last line end", whole.substr(0, whole.size() - lineEnd.size()), false},
+        {"ten lines", whole.substr(0, whole.rfind("varnixDodgeDeadzoneCrossedAlpha")), false},
+        {"empty", "", false},
+    };
+    // No process has this id.
+    const std::filesystem::path leftover =
+        hostFolder.path() / "cfg" / platform::temporaryFileName("varnix.cfg", 999999999, 0xabc);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(hostFolder.cfgFile());
+        writeFile(leftover, c.content);
+        freshWorld = std::make_unique<hostsim::World>(hostFolder.path());
+        plugin = loadedPlugin(*freshWorld);
+        EXPECT_EQ(c.taken ? 2.5f : 1.0f, plugin->scale.get());
+        EXPECT_EQ(c.taken, std::filesystem::exists(hostFolder.cfgFile()));
+        EXPECT_EQ(c.taken, !std::filesystem::exists(leftover));
+        plugin->onUnload();
+        EXPECT_EQ(c.taken ? whole : defaultFile, stored());
+    }
 }
 
 } // namespace

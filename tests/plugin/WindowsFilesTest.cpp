@@ -3,6 +3,7 @@
 // that another program holds open, and what a save keeps of a file's attributes and names.
 #include "PluginFixture.h"
 #include "platform/Files.h"
+#include "platform/SaveSteps.h"
 #include "settings/SettingsTable.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Varnix::testing {
@@ -172,6 +175,75 @@ TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentI
             EXPECT_EQ(before, after);
         }
         EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a temporary file stayed";
+    }
+}
+
+// Wine's replace moves the old file aside before it moves the new one in, so a reader, or a
+// second instance starting, could find no file at all: saves take the atomic rename there.
+TEST_F(WindowsConfigFileTest, AReaderNeverFindsTheFileMissingWhileSavesReplaceIt) {
+    load();
+    world.setVariable("varnixWinXPos", "1");
+    std::atomic<bool> saving{true};
+    std::thread saver([&] {
+        for (int i = 0; i < 300; ++i) {
+            world.setVariable("varnixWinXPos", std::to_string(i));
+        }
+        saving = false;
+    });
+    long looks = 0;
+    long missing = 0;
+    while (saving) {
+        ++looks;
+        missing += GetFileAttributesW(hostFolder.cfgFile().c_str()) == INVALID_FILE_ATTRIBUTES;
+    }
+    saver.join();
+    EXPECT_EQ(0, missing) << "of " << looks << " looks";
+    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg"));
+}
+
+// Windows' own functions take only a backslash between a folder and a name: a path with a slash
+// made Wine's refused replace leave its file one folder up, in the host folder.
+TEST_F(WindowsConfigFileTest, ThePathHasTheSystemsSeparatorAndARefusedReplaceLeavesNoFile) {
+    load();
+    EXPECT_TRUE(plugin->cfgPath.native().ends_with(L"\\cfg\\varnix.cfg"))
+        << plugin->cfgPath.string();
+    world.setVariable("varnixScale", "2");
+    // Wine refuses to move a file over one that is held open, even with full sharing.
+    const HANDLE held = CreateFileW(hostFolder.cfgFile().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    world.setVariable("varnixScale", "3");
+    CloseHandle(held);
+    EXPECT_NE(std::string::npos,
+              readFile(hostFolder.cfgFile()).value_or("").find("varnixScale \"3\"\r\n"));
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(hostFolder.path())) {
+        names.push_back(std::filesystem::relative(entry.path(), hostFolder.path()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(
+        (std::vector<std::filesystem::path>{"cfg", std::filesystem::path("cfg") / "varnix.cfg"}),
+        names);
+}
+
+// Deduplicated, compressed or cloud files are reparse points too, but the system's open reads
+// and writes them as any file.
+TEST(ReparsePointTest, OnlySymbolicLinksAndMountPointsCountAsLinks) {
+    const struct {
+        const char* what;
+        unsigned long tag;
+        bool link;
+    } cases[] = {
+        {"a symbolic link", IO_REPARSE_TAG_SYMLINK, true},
+        {"a mount point or junction", IO_REPARSE_TAG_MOUNT_POINT, true},
+        {"deduplicated", 0x80000013, false},
+        {"compressed with compact", 0x80000017, false},
+        {"a cloud placeholder", 0x9000001a, false},
+        {"a placeholder of a program's execution alias", 0x8000001b, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.link, platform::steps::isLinkTag(c.tag)) << c.what;
     }
 }
 

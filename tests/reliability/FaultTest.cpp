@@ -40,8 +40,12 @@ void fillUp(const std::filesystem::path& folder) {
     }
 }
 
-void limitFileSize(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
+// Past the limit a write raises SIGXFSZ, which ends the process unless it is handled, as a game
+// may leave it; ignored, the write fails with EFBIG.
+void limitFileSize(rlim_t bytes, bool signalIgnored = true) {
+    if (signalIgnored) {
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
@@ -71,6 +75,10 @@ TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
          [](const std::filesystem::path&) { limitFileSize(4096); }, false},
         {"a write of a few bytes past the file-size limit", "1", "6",
          [](const std::filesystem::path&) { limitFileSize(64); }, false},
+        {"a write past the file-size limit, whose signal ends the process", "1", "6",
+         [](const std::filesystem::path&) { limitFileSize(64, false); }, false},
+        {"in place, past the file-size limit, whose signal ends the process", "1", longValue,
+         [](const std::filesystem::path&) { limitFileSize(4096, false); }, true},
         {"a write to a full disk", "1", "7",
          [](const std::filesystem::path& cfgFolder) { mountSmallFileSystem(cfgFolder, "size=8k"); },
          false},

@@ -383,6 +383,55 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
     }
 }
 
+// Another user plants a link in the file's place after the plugin has loaded. In a sticky folder
+// that anyone may write, the kernel follows only a link of the process's user or of the folder's
+// owner (fs.protected_symlinks), and so does a save; elsewhere any link is followed.
+TEST(SaveSituationsTest, InAStickySharedFolderASaveFollowsOnlyTheLinksTheKernelWould) {
+    constexpr uid_t otherUser = 1;
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, otherUser, false},
+        {"the process's own link in a sticky shared folder", 01777, ::geteuid(), true},
+        {"another user's link in a folder only its owner may write", 0755, otherUser, true},
+        {"another user's link in a shared folder without the sticky bit", 0777, otherUser, true},
+    };
+    const std::string precious = "the user's own words\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostFolder host;
+        const fs::path own = host.path() / "own.txt";
+        writeFile(own, precious);
+        ASSERT_EQ(0, ::chmod((host.path() / "cfg").c_str(), c.folderMode));
+        hostsim::World world(host.path());
+        const auto plugin = loadedPlugin(world);
+        fs::create_symlink(own, host.cfgFile());
+        ASSERT_EQ(0, ::lchown(host.cfgFile().c_str(), c.linkOwner, c.linkOwner));
+        std::ifstream protection("/proc/sys/fs/protected_symlinks");
+        int protectedLinks = 0;
+        if (protection >> protectedLinks && protectedLinks == 1) {
+            const int opened = ::open(host.cfgFile().c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(c.followed, opened >= 0) << "the kernel's own open";
+            if (opened >= 0) {
+                ::close(opened);
+            }
+        }
+        world.setVariable("varnixWinXPos", "42");
+        plugin->onUnload();
+        const std::string content = readFile(own).value_or("");
+        if (c.followed) {
+            EXPECT_NE(std::string::npos, content.find(savedLine)) << content;
+        } else {
+            EXPECT_EQ(precious, content);
+        }
+        EXPECT_TRUE(fs::is_symlink(host.cfgFile()));
+        EXPECT_TRUE(temporaries(host).empty());
+    }
+}
+
 struct SpecialFile {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -615,8 +664,9 @@ TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode)
 }
 
 // As when an indexer holds each new temporary file: from its creation the folder takes no
-// rename or removal until the save writes in place.
-TEST(SaveSituationsTest, TemporaryFilesThatCouldBeNeitherMovedNorRemovedGoWithALaterSave) {
+// rename or removal until the save writes in place. A refused replace may have left the
+// temporary file the only copy, so it goes once the file holds the content again.
+TEST(SaveSituationsTest, TemporaryFilesThatCouldNotReplaceTheFileGoOnceItIsWrittenInPlace) {
     constexpr int saves = 20;
     const HostFolder host;
     const fs::path cfg = host.path() / "cfg";
@@ -647,7 +697,7 @@ TEST(SaveSituationsTest, TemporaryFilesThatCouldBeNeitherMovedNorRemovedGoWithAL
     }
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
     EXPECT_LE(saves, temporaries);
-    EXPECT_EQ(1u, entryCount(cfg) - 1) << "only the last refused save's temporary file stays";
+    EXPECT_EQ(1, entryCount(cfg)) << "no refused save's temporary file stays";
     EXPECT_NE(std::string::npos, readFile(host.cfgFile())
                                      .value_or("")
                                      .find("varnixWinXPos \"" + std::to_string(saves - 1) + "\""));
