@@ -538,7 +538,8 @@ TEST(SettingsPanelTest, ATypedValueStaysWithinTheDragsBounds) {
         }
         EXPECT_FLOAT_EQ(c.held, parsedFloat(panel.variable(c.variable)));
         EXPECT_EQ(c.shown, panel.shownValue(c.label));
-        EXPECT_EQ(sets.size(), savesIn(calls));
+        EXPECT_THAT(panel.cfgFile(), HasSubstr(std::string(c.variable) + " \"" +
+                                               panel.variable(c.variable) + "\"\n"));
     }
 }
 
