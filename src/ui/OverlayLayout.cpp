@@ -39,6 +39,10 @@ OverlaySizes overlaySizes(float scale, float displayHeight, float winXPos, float
     return sizes;
 }
 
+bool drawableDisplay(float width, float height) {
+    return std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0;
+}
+
 bool usableFontScale(float finalScale) {
     return finalScale > 0;
 }

@@ -35,6 +35,11 @@ struct OverlaySizes {
 
 OverlaySizes overlaySizes(float scale, float displayHeight, float winXPos, float winYPos);
 
+// A display whose size is not finite or is negative can show nothing, and the releases of the
+// host's line assert on the clipping that such a size gives a window, which would take the game
+// down; the overlay draws no frame on it.
+bool drawableDisplay(float width, float height);
+
 // The library asserts on a font scale that is not positive, which would take the game down; such
 // a scale (zero, negative or NaN, from the scale setting or the display height) is not applied.
 bool usableFontScale(float finalScale);

@@ -93,6 +93,9 @@ void VarnixPlugin::renderWindow() {
 
 void VarnixPlugin::drawOverlay() {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (!drawableDisplay(display.x, display.y)) {
+        return;
+    }
     const OverlaySizes sizes = overlaySizes(scale.get(), display.y, winXPos.get(), winYPos.get());
     ImGui::SetNextWindowBgAlpha(0);
     // Begin fixes the window's clipping from the size and position it has at that moment: given

@@ -30,15 +30,17 @@ protected:
 
     // One host frame with the overlay and the settings page, the display size as given, even
     // where the library's own frame would refuse it.
+    // The plugin's window sees the display given; the library's own frame and the host's window
+    // a sound one, as the library refuses any other when its frame begins.
     void frame(ImVec2 display = ImVec2(800, 600)) {
         ImGui::GetIO().DisplaySize = ImVec2(800, 600);
         ImGui::NewFrame();
         ImGui::GetIO().DisplaySize = display;
         plugin->renderWindow();
+        ImGui::GetIO().DisplaySize = ImVec2(800, 600);
         ImGui::Begin("Plugins");
         plugin->renderSettingsPanel();
         ImGui::End();
-        ImGui::GetIO().DisplaySize = ImVec2(800, 600);
         ImGui::Render();
     }
 
