@@ -6,7 +6,6 @@
 #include "sdk/World.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Declared only, so that the tests that draw nothing build alike for every Dear ImGui release.
+struct ImGuiContext;
+struct ImVec2;
 
 namespace Varnix::testing {
 
