@@ -143,8 +143,13 @@ UiCall::UiCall(VarnixPlugin& caller, UiEntry called) : plugin(caller), entry(cal
 
 UiCall::~UiCall() {
     --uiCallsRunning;
-    plugin.saves.uiCallEnds(static_cast<std::size_t>(entry),
-                            [this](bool flushed) { writeConfigFile(plugin, flushed); });
+    // A host call that throws here has no caller to reach, and an exception leaving a destructor
+    // ends the game; the file keeps its last stored version, and the next save stores the latest.
+    try {
+        plugin.saves.uiCallEnds(static_cast<std::size_t>(entry),
+                                [this](bool flushed) { writeConfigFile(plugin, flushed); });
+    } catch (...) {
+    }
 }
 
 } // namespace Varnix

@@ -383,6 +383,20 @@ TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleCha
     EXPECT_EQ(1, entryCount(cfg));
 }
 
+// The burst's end runs as a UI call ends, where a throwing host call has no caller to reach: the
+// frame goes on, the file keeps its last stored version, and the next frames store the drag.
+TEST_F(ConfigFileTest, AHostCallThrowingAtADragsEndLeavesTheStoredFileAndLaterSavesRun) {
+    load();
+    world.setVariable("varnixWinXPos", "5");
+    uiFrame(world, *plugin, "10");
+    world.failNext("CVarWrapper::getStringValue");
+    EXPECT_NO_THROW(uiFrame(world, *plugin));
+    EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored());
+    uiFrame(world, *plugin, "20");
+    uiFrame(world, *plugin);
+    EXPECT_EQ(fileWith("varnixWinXPos", "20"), stored());
+}
+
 // In place a reader can catch a write half copied, so a drag writes a file with a second name
 // once, when it ends.
 TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
