@@ -23,7 +23,15 @@ void makeHostFolder(const std::filesystem::path& hostFolder) {
 std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / fileName;
+    const std::filesystem::path programFolder =
+        error ? std::filesystem::path(".") : self.parent_path();
+    const std::filesystem::path beside = programFolder / fileName;
+    const std::filesystem::path installed =
+        programFolder.parent_path() / VARNIX_INSTALL_MODULE_DIR / fileName;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) {
+        return installed;
+    }
+    return beside;
 }
 
 std::vector<std::string_view> lineWords(std::string_view line) {

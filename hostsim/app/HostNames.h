@@ -42,7 +42,8 @@ std::filesystem::path pluginConfigFile(const std::filesystem::path& hostFolder);
 // has them. Throws std::runtime_error naming the folder it could not make.
 void makeHostFolder(const std::filesystem::path& hostFolder);
 
-// The module the host programs load when none is named: fileName beside the running program.
+// The module the host programs load when none is named: fileName beside the running program, as
+// built, or else in the module folder beside its bin/ folder, as installed.
 std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName);
 
 // The words of a script line, or of any line of the host programs' own files: runs of characters
