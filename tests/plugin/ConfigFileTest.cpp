@@ -1,4 +1,5 @@
 #include "settings/ConfigFile.h"
+#include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
 #include "platform/FileSave.h"
@@ -16,18 +17,6 @@
 
 namespace Varnix::testing {
 namespace {
-
-const std::string defaultFileWithLf = "varnixWinXPos \"0.0\"\n"
-                                      "varnixWinYPos \"0.0\"\n"
-                                      "varnixScale \"1.0\"\n"
-                                      "varnixShowNums \"1\"\n"
-                                      "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                      "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                      "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                      "varnixStickLocationSize \"5.0\"\n"
-                                      "varnixShowDodgeDeadzoneBorder \"1\"\n"
-                                      "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
-                                      "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
 
 // The text with each LF replaced by the stored file's line end.
 std::string withStoredLineEnds(std::string_view text) {

@@ -1,10 +1,10 @@
 // What only Windows shows of the configuration file: the code page of the narrow path handed to
 // loadCfg, host folders with characters outside it, CR LF whatever the default file mode, files
 // that another program holds open, and what a save keeps of a file's attributes and names.
+#include "ConfigurationShape.h"
 #include "PluginFixture.h"
 #include "platform/Files.h"
 #include "platform/SaveSteps.h"
-#include "settings/SettingsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +126,8 @@ TEST(NonAsciiHostFolderTest, SavesAndLoadsThroughTheWidePathInEveryCodePage) {
 // The default file, each line ending in CR LF, as the host's platform has it.
 std::string defaultFileWithCrLf() {
     std::string content;
-    for (const Setting& setting : settingsTable) {
-        content += std::string(setting.name) + " \"" + std::string(setting.defaultText) + "\"\r\n";
+    for (const char c : defaultFileWithLf) {
+        content += c == '\n' ? "\r\n" : std::string(1, c);
     }
     return content;
 }
@@ -138,10 +138,12 @@ TEST_F(WindowsConfigFileTest, EveryLineEndsInCrLfWhateverTheDefaultFileMode) {
     for (const int mode : {_O_TEXT, _O_BINARY}) {
         SCOPED_TRACE(mode == _O_TEXT ? "text" : "binary");
         std::filesystem::remove(hostFolder.cfgFile());
-        _fmode = mode;
+        int previousMode = 0;
+        ASSERT_EQ(0, _get_fmode(&previousMode));
+        ASSERT_EQ(0, _set_fmode(mode));
         load();
         plugin->onUnload();
-        _fmode = _O_TEXT;
+        ASSERT_EQ(0, _set_fmode(previousMode));
         EXPECT_EQ(defaultFileWithCrLf(), readFile(hostFolder.cfgFile()));
     }
 }
