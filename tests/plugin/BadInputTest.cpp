@@ -1,5 +1,6 @@
 // Values no sensible host or user would give still leave the game running: no crash, no
 // assertion of the library, and a configuration file of eleven lines.
+#include "FloatChecks.h"
 #include "PluginFixture.h"
 #include "input/StickSampling.h"
 #include "settings/SettingsTable.h"
@@ -58,16 +59,6 @@ protected:
     TestUiContext ui;
 };
 
-// The same bits, or both NaN: -0 stays -0.
-void expectIdentical(float expected, float actual, const char* field) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << field << " is " << actual;
-    } else {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(actual))
-            << field << " is " << actual << ", not " << expected;
-    }
-}
-
 TEST_F(BadInputTest, StickAndThresholdValues) {
     // A stored file, which sampling must leave alone.
     ASSERT_TRUE(world.setVariable("varnixScale", "2"));
@@ -110,26 +101,27 @@ TEST_F(BadInputTest, StickAndThresholdValues) {
         settings.dodgeInputThreshold = c.value;
         world.setGamepadSettings(settings);
         world.deliverEvent(dodgeThresholdEvent);
-        expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
+        testsupport::expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
 
         sample(c.value, c.value, c.value);
-        expectIdentical(c.foldedX, plugin->stickX.get(), "stickX");
-        expectIdentical(c.value, plugin->stickY.get(), "stickY");
-        expectIdentical(c.foldedShrink, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        testsupport::expectIdentical(c.foldedX, plugin->stickX.get(), "stickX");
+        testsupport::expectIdentical(c.value, plugin->stickY.get(), "stickY");
+        testsupport::expectIdentical(c.foldedShrink, plugin->deadzoneShrink.get(),
+                                     "deadzoneShrink");
         expectFrameDrawn();
 
         sample(0.5f, c.value, 1);
-        expectIdentical(1, plugin->stickX.get(), "stickX");
-        expectIdentical(c.value, plugin->stickY.get(), "stickY");
-        expectIdentical(c.value, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        testsupport::expectIdentical(1, plugin->stickX.get(), "stickX");
+        testsupport::expectIdentical(c.value, plugin->stickY.get(), "stickY");
+        testsupport::expectIdentical(c.value, plugin->deadzoneShrink.get(), "deadzoneShrink");
         expectFrameDrawn();
 
         sample(c.value, 0.25f, 0.5f);
-        expectIdentical(c.lastX, plugin->stickX.get(), "stickX");
-        expectIdentical(0.25f, plugin->stickY.get(), "stickY");
-        expectIdentical(0, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        testsupport::expectIdentical(c.lastX, plugin->stickX.get(), "stickX");
+        testsupport::expectIdentical(0.25f, plugin->stickY.get(), "stickY");
+        testsupport::expectIdentical(0, plugin->deadzoneShrink.get(), "deadzoneShrink");
         expectFrameDrawn();
-        expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
+        testsupport::expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
     }
     // What the unload writes: the eleven settings, untouched by any of it.
     plugin->onUnload();
