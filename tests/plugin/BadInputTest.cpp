@@ -130,15 +130,48 @@ TEST_F(BadInputTest, StickAndThresholdValues) {
 }
 
 TEST_F(BadInputTest, DisplaySizes) {
-    const ImVec2 sizes[] = {{0, 0},     {-800, -600}, {nan, nan},      {1e30f, 1e30f},
-                            {inf, inf}, {800, 0},     {1e-40f, 1e-40f}};
-    for (const ImVec2& size : sizes) {
-        SCOPED_TRACE(::testing::Message() << size.x << " x " << size.y);
-        frame(size);
-        frame(size);
+    const struct {
+        ImVec2 size;
+        bool drawn; // only a finite, non-negative size
+    } cases[] = {
+        {{0, 0}, true},           {{-800, -600}, false}, {{nan, nan}, false},
+        {{1e30f, 1e30f}, true},   {{inf, inf}, false},   {{800, 0}, true},
+        {{1e-40f, 1e-40f}, true}, {{-1, 600}, false},    {{800, nan}, false},
+    };
+    const auto expectSoundFrame = [this] {
+        frame();
+        const ImGuiWindow* window = ImGui::FindWindowByName("Varnix");
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(window->Active);
+        EXPECT_GT(window->DrawList->VtxBuffer.Size, 0);
+        EXPECT_EQ(800, plugin->displayWidth.get());
+        EXPECT_EQ(600, plugin->displayHeight.get());
+        EXPECT_FLOAT_EQ(0.6f, plugin->finalScale.get());
+        EXPECT_FLOAT_EQ(120, plugin->windowWidth.get());
+        EXPECT_FLOAT_EQ(30, plugin->boxHalfSize.get());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.x << " x " << c.size.y);
+        expectSoundFrame();
+        frame(c.size);
+        frame(c.size);
+        EXPECT_EQ(c.drawn, ImGui::FindWindowByName("Varnix")->Active);
+        if (c.drawn) {
+            testsupport::expectIdentical(c.size.x, plugin->displayWidth.get(), "displayWidth");
+            testsupport::expectIdentical(c.size.y, plugin->displayHeight.get(), "displayHeight");
+        } else {
+            // The panel's bounds go on from the last frame drawn.
+            EXPECT_EQ(800, plugin->displayWidth.get());
+            EXPECT_EQ(600, plugin->displayHeight.get());
+            EXPECT_FLOAT_EQ(0.6f, plugin->finalScale.get());
+            EXPECT_FLOAT_EQ(120, plugin->windowWidth.get());
+            EXPECT_FLOAT_EQ(30, plugin->boxHalfSize.get());
+        }
     }
-    frame();
+    expectSoundFrame();
     EXPECT_EQ(600, plugin->displayHeight.get());
+    // Display sizes are no settings: nothing was saved.
+    EXPECT_FALSE(readFile(hostFolder.cfgFile()));
 }
 
 TEST_F(BadInputTest, SettingsOutsideEveryRange) {
