@@ -292,6 +292,9 @@ TEST_F(ConfigFileTest, ValuesHoldingQuotesAndLineBreaksCannotBreakTheFile) {
 }
 
 TEST_F(ConfigFileTest, AFloatSurvivesSaveAndLoadBitForBitUnderADecimalCommaLocale) {
+    if (const std::string why = testsupport::withoutDecimalCommaLocale(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const float value = std::bit_cast<float>(std::uint32_t{0x3f9d70a4}); // close to 1.23

@@ -459,6 +459,9 @@ TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
 }
 
 TEST(OverlayLayoutTest, FixedTextShowsItsDecimalsWhateverTheLocale) {
+    if (const std::string why = testsupport::withoutDecimalCommaLocale(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const struct {

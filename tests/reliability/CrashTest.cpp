@@ -51,6 +51,7 @@ pid_t startDragging(hostsim::World& world, bool asNobody) {
 }
 
 TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesItEmpty) {
+    const std::string withoutNobody = withoutRoot();
     constexpr int killsPerPath = 100;
     const SavePath paths[] = {
         {"replaced", [](const HostFolder&) {}, false, false},
@@ -68,8 +69,12 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
     std::mt19937 random(7);
     std::uniform_int_distribution<int> readsBeforeKill(0, 400);
     long allReads = 0;
+    long kills = 0;
     for (const SavePath& path : paths) {
         SCOPED_TRACE(path.what);
+        if (path.asNobody && !withoutNobody.empty()) {
+            continue;
+        }
         long reads = 0;
         long emptyReads = 0;
         long tornReads = 0;
@@ -125,9 +130,12 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
                   << " reads during the saves, " << emptyReads << " empty, " << tornReads
                   << " with a write half copied\n";
         allReads += reads;
+        kills += killsPerPath;
     }
-    std::cout << "crash: " << killsPerPath * std::size(paths) << " kills while saving survived, "
-              << allReads << " reads\n";
+    std::cout << "crash: " << kills << " kills while saving survived, " << allReads << " reads\n";
+    if (!withoutNobody.empty()) {
+        GTEST_SKIP() << "the path of a file the user may not replace: " << withoutNobody;
+    }
 }
 
 } // namespace

@@ -137,6 +137,9 @@ bool loadChangeAndUnload(const HostFolder& host, Who who) {
 }
 
 TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string precious = "the user's own words\n";
     fs::path heldLeftover;
     int heldLock = -1;
@@ -387,6 +390,9 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
 // that anyone may write, the kernel follows only a link of the process's user or of the folder's
 // owner (fs.protected_symlinks), and so does a save; elsewhere any link is followed.
 TEST(SaveSituationsTest, InAStickySharedFolderASaveFollowsOnlyTheLinksTheKernelWould) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     constexpr uid_t otherUser = 1;
     const struct {
         const char* what;
@@ -523,6 +529,9 @@ pid_t startSaver(const HostFolder& host, const char* name, std::optional<pid_t> 
 // Each save replaces the file whole, so a reader sees nothing but whole files; a save that took
 // the other's temporary file for a leftover would make it write in place.
 TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFile) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const struct {
         const char* what;
         std::optional<pid_t> firstId;
@@ -667,6 +676,9 @@ TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode)
 // rename or removal until the save writes in place. A refused replace may have left the
 // temporary file the only copy, so it goes once the file holds the content again.
 TEST(SaveSituationsTest, TemporaryFilesThatCouldNotReplaceTheFileGoOnceItIsWrittenInPlace) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     constexpr int saves = 20;
     const HostFolder host;
     const fs::path cfg = host.path() / "cfg";
