@@ -70,7 +70,9 @@ bool inChild(const std::function<bool()>& work, const std::function<void()>& pre
         if (prepare) {
             prepare();
         }
-        ::_exit(work() ? 0 : 1);
+        const bool worked = work();
+        std::fflush(nullptr);
+        ::_exit(worked ? 0 : 1);
     }
     int status = 0;
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -565,6 +565,7 @@ TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFil
                 }
             }
         }
+        EXPECT_GT(reads, 0) << "the savers ended before the file could be read once";
         EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
         EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
         EXPECT_TRUE(temporaries(host).empty());
