@@ -1,6 +1,7 @@
 // Values no sensible host or user would give still leave the game running: no crash, no
 // assertion of the library, and a configuration file of eleven lines.
 #include "FloatChecks.h"
+#include "ImGuiAcrossReleases.h"
 #include "PluginFixture.h"
 #include "input/StickSampling.h"
 #include "settings/SettingsTable.h"
@@ -210,6 +211,43 @@ TEST_F(BadInputTest, ValueTextsThatNoControlWouldWrite) {
         frame();
         expectElevenLines();
     }
+}
+
+class PageBeforeLoadTest : public PluginTest {};
+
+// A host that shows the settings page before it has filled the handles and called onLoad: the
+// page draws the fields' values, and a drag there, with no variable to hand its value to, leaves
+// the field as the variable will start.
+TEST_F(PageBeforeLoadTest, DrawsAndADragChangesNothing) {
+    const TestUiContext ui(ImVec2(800, 600));
+    plugin->setUiContext(ui.address());
+    bool dragged = false;
+    const auto page = [&](ImVec2 mouse, bool down) {
+        testsupport::sendMouse(ImGui::GetIO(), mouse, down);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 500));
+        ImGui::Begin("Plugins", nullptr, ImGuiWindowFlags_NoTitleBar);
+        plugin->renderSettingsPanel();
+        dragged = dragged || ImGui::GetCurrentContext()->ActiveId != 0;
+        EXPECT_GT(ImGui::GetWindowDrawList()->VtxBuffer.Size, 0);
+        ImGui::End();
+        ImGui::Render();
+    };
+    // Over the first line, the x position's drag, pressed and moved right.
+    page(ImVec2(20, 12), false);
+    for (const float x : {20.0f, 60.0f, 120.0f, 200.0f}) {
+        page(ImVec2(x, 12), true);
+    }
+    page(ImVec2(200, 12), false);
+    page(ImVec2(200, 12), false);
+    EXPECT_TRUE(dragged) << "the drag never took the mouse";
+    EXPECT_EQ(0, plugin->winXPos.get());
+
+    load();
+    EXPECT_EQ(0, plugin->winXPos.get());
+    EXPECT_EQ("0.0", world.variableText("varnixWinXPos"));
+    EXPECT_FALSE(readFile(hostFolder.cfgFile())) << "nothing was saved";
 }
 
 } // namespace
