@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
+#include <exception>
 #include <fstream>
 
 namespace Varnix {
@@ -137,14 +138,17 @@ void VarnixPlugin::saveConfig() {
     saves.request([this](bool flushed) { writeConfigFile(*this, flushed); }, uiCallsRunning > 0);
 }
 
-UiCall::UiCall(VarnixPlugin& caller, UiEntry called) : plugin(caller), entry(called) {
+UiCall::UiCall(VarnixPlugin& caller, UiEntry called)
+    : plugin(caller), entry(called), throwsInFlight(std::uncaught_exceptions()) {
     ++uiCallsRunning;
 }
 
-UiCall::~UiCall() {
+UiCall::~UiCall() noexcept(false) {
     --uiCallsRunning;
-    plugin.saves.uiCallEnds(static_cast<std::size_t>(entry),
-                            [this](bool flushed) { writeConfigFile(plugin, flushed); });
+    if (std::uncaught_exceptions() == throwsInFlight) {
+        plugin.saves.uiCallEnds(static_cast<std::size_t>(entry),
+                                [this](bool flushed) { writeConfigFile(plugin, flushed); });
+    }
 }
 
 } // namespace Varnix

@@ -306,6 +306,52 @@ TEST_F(ConfigFileTest, AFloatSurvivesSaveAndLoadBitForBitUnderADecimalCommaLocal
               std::bit_cast<std::uint32_t>(plugin->scale.get()));
 }
 
+// A host call that throws inside a save passes on to the host, whether the save was asked for by
+// a change or made at a burst's end; the file keeps what it held, and the next change saves them
+// all.
+TEST_F(ConfigFileTest, AHostCallThrowingInASaveReachesTheHostAndLaterSavesStillRun) {
+    load();
+    world.setVariable("varnixWinXPos", "3");
+    const std::optional<std::string> before = stored();
+    world.failNext("CVarWrapper::getStringValue");
+    EXPECT_THROW(world.setVariable("varnixScale", "2"), hostsim::HostFault);
+    EXPECT_EQ(before, stored());
+    EXPECT_EQ(2, plugin->scale.get());
+
+    // A burst's save, left unflushed, then flushed at the end of a UI call after a whole UI
+    // frame without a change.
+    {
+        const UiCall call(*plugin, UiEntry::SettingsPanel);
+        world.setVariable("varnixWinYPos", "4");
+    }
+    world.failNext("CVarWrapper::getStringValue");
+    EXPECT_THROW(
+        [this] {
+            const UiCall call(*plugin, UiEntry::SettingsPanel);
+        }(),
+        hostsim::HostFault);
+    EXPECT_EQ(before, stored());
+
+    world.setVariable("varnixShowNums", "0");
+    const std::string saved = stored().value_or("");
+    for (const char* line : {"varnixWinXPos \"3\"", "varnixScale \"2\"", "varnixWinYPos \"4\"",
+                             "varnixShowNums \"0\""}) {
+        EXPECT_NE(std::string::npos, saved.find(line)) << line;
+    }
+}
+
+// The host's load throwing while it holds saves back: the throw passes on, the stored file stays
+// as it was, and saves are no longer held.
+TEST_F(ConfigFileTest, ALoadThrowingWhileSavesAreHeldLeavesTheFileAndReleasesTheSaves) {
+    const std::string content = fileWith("varnixScale", "2.5");
+    store(content);
+    world.failNext("CVarManagerWrapper::loadCfg");
+    EXPECT_THROW(load(), hostsim::HostFault);
+    EXPECT_EQ(content, stored());
+    world.setVariable("varnixWinXPos", "7");
+    EXPECT_NE(std::string::npos, stored().value_or("").find("varnixWinXPos \"7\""));
+}
+
 TEST_F(ConfigFileTest, SavingBeforeLoadDoesNothing) {
     plugin->saveConfig();
     plugin->onUnload();
