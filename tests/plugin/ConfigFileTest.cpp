@@ -110,11 +110,11 @@ TEST_F(ConfigFileTest, EveryFieldStartsAtItsVariablesDefault) {
 }
 
 TEST_F(ConfigFileTest, TheConfigurationPathIsTheHostFolderJoinedWithTheRelativePath) {
-    EXPECT_EQ(std::filesystem::path("cfg/varnix.cfg"), plugin->cfgPath);
+    EXPECT_EQ(configurationPath, plugin->cfgPath);
     load();
-    EXPECT_EQ(hostFolder.path() / "cfg/varnix.cfg", plugin->cfgPath);
+    EXPECT_EQ(hostFolder.cfgFile(), plugin->cfgPath);
     plugin->onLoad();
-    EXPECT_EQ(hostFolder.path() / "cfg/varnix.cfg", plugin->cfgPath);
+    EXPECT_EQ(hostFolder.cfgFile(), plugin->cfgPath);
 }
 
 TEST_F(ConfigFileTest, AHostFolderEndingInASeparatorGetsNoSecondOne) {
@@ -123,8 +123,7 @@ TEST_F(ConfigFileTest, AHostFolderEndingInASeparatorGetsNoSecondOne) {
     plugin->gameWrapperHandle = slashWorld.gameWrapper();
     plugin->onLoad();
     // The relative part takes the platform's separator.
-    EXPECT_EQ(hostFolder.path().string() + "/" +
-                  (std::filesystem::path("cfg") / "varnix.cfg").string(),
+    EXPECT_EQ(hostFolder.path().string() + "/" + configurationPath.string(),
               plugin->cfgPath.string());
     plugin->onUnload();
     EXPECT_EQ(defaultFile, stored());
@@ -183,11 +182,11 @@ TEST_F(ConfigFileTest, AConsoleChangeOutsideThePanelsRangeIsAcceptedAndUsed) {
 }
 
 TEST_F(ConfigFileTest, AMissingCfgFolderWritesNothingAndTheNextStartLoadsNothing) {
-    std::filesystem::remove_all(hostFolder.path() / "cfg");
+    std::filesystem::remove_all(hostFolder.cfgFolder());
     load();
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
-    EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg"));
+    EXPECT_FALSE(std::filesystem::exists(hostFolder.cfgFolder()));
     restart();
     EXPECT_EQ(1, plugin->scale.get());
 }
@@ -198,7 +197,7 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
     EXPECT_TRUE(std::filesystem::is_directory(hostFolder.cfgFile()));
-    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg"));
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
 }
 
 #if defined(_WIN32)
@@ -206,8 +205,8 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
 // write fail as on a full disk, after the file opened.
 TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
-    const std::filesystem::path file = folder / "cfg" / "varnix.cfg";
-    const std::filesystem::path filler = folder / "cfg" / "filler";
+    const std::filesystem::path file = folder / configurationPath;
+    const std::filesystem::path filler = folder / configurationPath.parent_path() / "filler";
     const std::string old = fileWith("varnixScale", "2");
     writeFile(file, old);
     {
@@ -227,7 +226,7 @@ TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(3, plugin->scale.get());
     EXPECT_EQ(old, readFile(file));
     std::filesystem::remove(filler);
-    EXPECT_EQ(1, entryCount(folder / "cfg"));
+    EXPECT_EQ(1, entryCount(folder / configurationPath.parent_path()));
 }
 #else
 TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
@@ -240,7 +239,7 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
         return true;
     }));
     EXPECT_EQ(old, stored());
-    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a temporary file stayed";
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a temporary file stayed";
     world.setVariable("varnixScale", "3");
     EXPECT_EQ(fileWith("varnixScale", "3"), stored());
 }
@@ -392,7 +391,7 @@ void uiFrame(hostsim::World& world, VarnixPlugin& plugin,
 }
 
 TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleChangeAtOnce) {
-    const std::filesystem::path cfg = hostFolder.path() / "cfg";
+    const std::filesystem::path cfg = hostFolder.cfgFolder();
     load();
     world.setVariable("varnixWinXPos", "5");
     EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored());
@@ -424,7 +423,7 @@ TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleCha
 // In place a reader can catch a write half copied, so a drag writes a file with a second name
 // once, when it ends.
 TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
-    const std::filesystem::path backup = hostFolder.path() / "cfg" / "backup.cfg";
+    const std::filesystem::path backup = hostFolder.cfgFolder() / "backup.cfg";
     store(defaultFile);
     std::filesystem::create_hard_link(hostFolder.cfgFile(), backup);
     load();
@@ -435,7 +434,7 @@ TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
     uiFrame(world, *plugin);
     EXPECT_EQ(fileWith("varnixWinXPos", "14"), readFile(backup));
     EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
-    EXPECT_EQ(2, entryCount(hostFolder.path() / "cfg"));
+    EXPECT_EQ(2, entryCount(hostFolder.cfgFolder()));
 }
 
 // A process killed while the system's replace had moved the file aside leaves the settings in
@@ -456,7 +455,8 @@ TEST_F(ConfigFileTest, WithoutAFileADeadProcesssTemporaryFileOfElevenWholeLinesI
     };
     // No process has this id.
     const std::filesystem::path leftover =
-        hostFolder.path() / "cfg" / platform::temporaryFileName("varnix.cfg", 999999999, 0xabc);
+        hostFolder.cfgFolder() /
+        platform::temporaryFileName(configurationPath.filename(), 999999999, 0xabc);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(hostFolder.cfgFile());

@@ -57,7 +57,7 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
         {"replaced", [](const HostFolder&) {}, false, false},
         {"in place: the file has a second hard link",
          [](const HostFolder& host) {
-             fs::create_hard_link(host.cfgFile(), host.path() / "cfg" / "varnix-backup.cfg");
+             fs::create_hard_link(host.cfgFile(), host.cfgFolder() / "varnix-backup.cfg");
          },
          false, true},
         {"in place: a writable file in a folder the user may not write",
@@ -117,8 +117,8 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
         // The killed processes' temporary files are gone with the next process's first save.
         EXPECT_TRUE(path.asNobody ? inChildAsNobody(saveOnce) : inChild(saveOnce))
             << "the next save leaves no blank line";
-        for (const auto& entry : fs::directory_iterator(host.path() / "cfg")) {
-            EXPECT_TRUE(entry.path().filename() == "varnix.cfg" ||
+        for (const auto& entry : fs::directory_iterator(host.cfgFolder())) {
+            EXPECT_TRUE(entry.path().filename() == configurationPath.filename() ||
                         entry.path().filename() == "varnix-backup.cfg")
                 << "left behind: " << entry.path();
         }

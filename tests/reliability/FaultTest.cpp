@@ -22,8 +22,9 @@ const std::string backupName = "varnix-backup.cfg";
 class FaultTest : public PluginTest {
 protected:
     bool noTemporaryLeft() const {
-        for (const auto& entry : std::filesystem::directory_iterator(hostFolder.path() / "cfg")) {
-            if (entry.path().filename() != "varnix.cfg" && entry.path().filename() != backupName) {
+        for (const auto& entry : std::filesystem::directory_iterator(hostFolder.cfgFolder())) {
+            if (entry.path().filename() != configurationPath.filename() &&
+                entry.path().filename() != backupName) {
                 return false;
             }
         }
@@ -110,7 +111,7 @@ TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
     load();
     std::vector<std::string> reported;
     world.setErrorSink([&reported](std::string_view message) { reported.emplace_back(message); });
-    const std::filesystem::path cfgFolder = hostFolder.path() / "cfg";
+    const std::filesystem::path cfgFolder = hostFolder.cfgFolder();
     const std::string withoutFileSystem = withoutOwnFileSystem();
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
