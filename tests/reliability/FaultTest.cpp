@@ -122,31 +122,30 @@ TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
         world.setVariable("varnixWinXPos", "3");
         const std::string previous = readFile(hostFolder.cfgFile()).value_or("");
         ASSERT_TRUE(isWholeConfiguration(previous));
-        EXPECT_TRUE(inChild(
-            [&] {
-                if (!readFile(hostFolder.cfgFile())) {
-                    // The fresh file system: the previous file, then nothing more fits.
-                    writeFile(hostFolder.cfgFile(), previous);
-                    if (fault.hardLink) {
-                        std::filesystem::create_hard_link(hostFolder.cfgFile(),
-                                                          cfgFolder / backupName);
-                    }
-                    fillUp(cfgFolder);
-                } else if (fault.hardLink) {
+        // A failure here is reported from the child; the parent sees only its exit.
+        const auto failOnceAndCheck = [&] {
+            if (!readFile(hostFolder.cfgFile())) {
+                // The fresh file system: the previous file, then nothing more fits.
+                writeFile(hostFolder.cfgFile(), previous);
+                if (fault.hardLink) {
                     std::filesystem::create_hard_link(hostFolder.cfgFile(), cfgFolder / backupName);
                 }
-                world.setVariable("varnixWinYPos", fault.value);
-                std::error_code ignored;
-                std::filesystem::remove(cfgFolder / "filler", ignored);
-                // A failure here is reported from the child; the parent sees only its exit.
-                const bool kept = readFile(hostFolder.cfgFile()) == previous;
-                const bool clean = noTemporaryLeft();
-                EXPECT_TRUE(kept) << "the previous file changed";
-                EXPECT_TRUE(clean) << "a temporary file stayed";
-                EXPECT_TRUE(reported.empty()) << "the plugin reported " << reported.front();
-                return kept && clean && reported.empty();
-            },
-            [&] { fault.prepareChild(cfgFolder); }));
+                fillUp(cfgFolder);
+            } else if (fault.hardLink) {
+                std::filesystem::create_hard_link(hostFolder.cfgFile(), cfgFolder / backupName);
+            }
+            world.setVariable("varnixWinYPos", fault.value);
+            std::error_code ignored;
+            std::filesystem::remove(cfgFolder / "filler", ignored);
+            const bool kept = readFile(hostFolder.cfgFile()) == previous;
+            const bool clean = noTemporaryLeft();
+            EXPECT_TRUE(kept) << "the previous file changed";
+            EXPECT_TRUE(clean) << "a temporary file stayed";
+            EXPECT_TRUE(reported.empty()) << "the plugin reported " << reported.front();
+            return kept && clean && reported.empty();
+        };
+        EXPECT_TRUE(inChild(failOnceAndCheck, [&] { fault.prepareChild(cfgFolder); }))
+            << "the child's checks, reported above, or the child itself failed";
 
         world.setVariable("varnixWinXPos", "4");
         const std::string saved = readFile(hostFolder.cfgFile()).value_or("");
