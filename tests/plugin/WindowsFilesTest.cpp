@@ -132,18 +132,26 @@ std::string defaultFileWithCrLf() {
     return content;
 }
 
+// Microsoft's runtime has a setter, and deprecates writing the variable; MinGW's msvcrt has only
+// the variable.
+void setDefaultFileMode(int mode) {
+#if defined(_MSC_VER) || defined(_UCRT)
+    ASSERT_EQ(0, _set_fmode(mode));
+#else
+    _fmode = mode;
+#endif
+}
+
 class WindowsConfigFileTest : public PluginTest {};
 
 TEST_F(WindowsConfigFileTest, EveryLineEndsInCrLfWhateverTheDefaultFileMode) {
     for (const int mode : {_O_TEXT, _O_BINARY}) {
         SCOPED_TRACE(mode == _O_TEXT ? "text" : "binary");
         std::filesystem::remove(hostFolder.cfgFile());
-        int previousMode = 0;
-        ASSERT_EQ(0, _get_fmode(&previousMode));
-        ASSERT_EQ(0, _set_fmode(mode));
+        setDefaultFileMode(mode);
         load();
         plugin->onUnload();
-        ASSERT_EQ(0, _set_fmode(previousMode));
+        setDefaultFileMode(_O_TEXT);
         EXPECT_EQ(defaultFileWithCrLf(), readFile(hostFolder.cfgFile()));
     }
 }
