@@ -311,6 +311,13 @@ TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
     const std::filesystem::path secondName =
         folder / configurationPath.parent_path() / "backup.cfg";
     const std::filesystem::path filler = folder / configurationPath.parent_path() / "filler";
+    // Filling up anything larger would fill the machine's own disk.
+    ULARGE_INTEGER totalBytes{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(file.parent_path().c_str(), nullptr, &totalBytes, nullptr));
+    if (totalBytes.QuadPart > 1024 * 1024) {
+        GTEST_SKIP() << file.parent_path().string()
+                     << " is no small file system of its own: no tmpfs could be mounted there";
+    }
     writeFile(file, "varnixScale \"2\"\r\n");
     ASSERT_TRUE(CreateHardLinkW(secondName.c_str(), file.c_str(), nullptr));
     {
