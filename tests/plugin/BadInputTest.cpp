@@ -9,9 +9,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>

@@ -3,7 +3,6 @@
 #include "PluginFixture.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
