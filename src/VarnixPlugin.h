@@ -94,17 +94,20 @@ enum class UiEntry { Window, SettingsPanel };
 
 // Marks one call of a UI entry point for as long as it lives, made first thing in the call: the
 // saves asked for meanwhile on its thread are a drag's, which the burst's end flushes, and its
-// end is where a burst ends. In settings/ConfigFile.cpp.
+// end is where a burst ends. A host call that throws in the save made there passes on to the
+// caller, as from any save; a call that a throw is already leaving makes no save at its end, as a
+// second throw would end the process. In settings/ConfigFile.cpp.
 class UiCall {
 public:
     UiCall(VarnixPlugin& plugin, UiEntry entry);
-    ~UiCall();
+    ~UiCall() noexcept(false);
     UiCall(const UiCall&) = delete;
     UiCall& operator=(const UiCall&) = delete;
 
 private:
     VarnixPlugin& plugin;
     UiEntry entry;
+    int throwsInFlight; // std::uncaught_exceptions() when the call began
 };
 
 } // namespace Varnix

@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// Defined by MinGW's headers but only by the driver kit's among Microsoft's; the reparse data
+// buffer's documented flag for a target relative to the link's folder.
+#ifndef SYMLINK_FLAG_RELATIVE
+#define SYMLINK_FLAG_RELATIVE 0x00000001
+#endif
+
 namespace Varnix::platform::steps {
 
 namespace {

@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
+#include <exception>
 #include <fstream>
 
 namespace Varnix {
@@ -137,18 +138,16 @@ void VarnixPlugin::saveConfig() {
     saves.request([this](bool flushed) { writeConfigFile(*this, flushed); }, uiCallsRunning > 0);
 }
 
-UiCall::UiCall(VarnixPlugin& caller, UiEntry called) : plugin(caller), entry(called) {
+UiCall::UiCall(VarnixPlugin& caller, UiEntry called)
+    : plugin(caller), entry(called), throwsInFlight(std::uncaught_exceptions()) {
     ++uiCallsRunning;
 }
 
-UiCall::~UiCall() {
+UiCall::~UiCall() noexcept(false) {
     --uiCallsRunning;
-    // A host call that throws here has no caller to reach, and an exception leaving a destructor
-    // ends the game; the file keeps its last stored version, and the next save stores the latest.
-    try {
+    if (std::uncaught_exceptions() == throwsInFlight) {
         plugin.saves.uiCallEnds(static_cast<std::size_t>(entry),
                                 [this](bool flushed) { writeConfigFile(plugin, flushed); });
-    } catch (...) {
     }
 }
 

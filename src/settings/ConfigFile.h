@@ -1,5 +1,7 @@
 // The configuration file: eleven lines of `NAME "VALUE"`, one per settings variable, in the
-// settings table's order. The plugin only ever writes it; the host reads it back with loadCfg.
+// settings table's order. The plugin writes it and the host loads it with loadCfg; the plugin
+// reads it itself only where the host can't: a path with no narrow form, or the temporary file an
+// interrupted replace left.
 #pragma once
 
 #include "VarnixPlugin.h"

@@ -109,6 +109,12 @@ consteval bool everySettingHasOneControl() {
 }
 static_assert(everySettingHasOneControl(), "every settings variable needs exactly one control");
 
+// A page drawn before the host has filled the handles has no variables to hand an edit to: the
+// edit is dropped, so the field stays as its variable will start.
+bool variablesReachable(const VarnixPlugin& plugin) {
+    return plugin.cvarManagerHandle != nullptr;
+}
+
 // Hands a field's new value to its settings variable, whose change closure stores it again and
 // saves the file.
 template <class Value> void setVariable(const VarnixPlugin& plugin, std::size_t row, Value value) {
@@ -126,7 +132,8 @@ struct LineDrawer {
         const Range bounds = line.boundsOf != nullptr ? line.boundsOf(plugin) : line.bounds;
         float value = field.get();
         if (linearDragFloat(settingsTable[line.row].label, &value, line.speed, bounds.lower,
-                            bounds.upper, line.format)) {
+                            bounds.upper, line.format) &&
+            variablesReachable(plugin)) {
             field.set(value);
             setVariable(plugin, line.row, field.get());
         }
@@ -134,7 +141,7 @@ struct LineDrawer {
     void operator()(const Checkbox& line) const {
         Relaxed<bool>& field = plugin.*line.field;
         bool value = field.get();
-        if (ImGui::Checkbox(settingsTable[line.row].label, &value)) {
+        if (ImGui::Checkbox(settingsTable[line.row].label, &value) && variablesReachable(plugin)) {
             field.set(value);
             setVariable(plugin, line.row, field.get() ? 1 : 0);
         }
@@ -143,7 +150,8 @@ struct LineDrawer {
         RelaxedColor& field = plugin.*line.field;
         const LinearColor color = field.get();
         float components[4] = {color.R, color.G, color.B, color.A};
-        if (ImGui::ColorEdit4(settingsTable[line.row].label, components, colorEditFlags)) {
+        if (ImGui::ColorEdit4(settingsTable[line.row].label, components, colorEditFlags) &&
+            variablesReachable(plugin)) {
             field.set({components[0], components[1], components[2], components[3]});
             setVariable(plugin, line.row, field.get());
         }

@@ -1,4 +1,5 @@
-// Checks of the configuration file's shape, shared by the reliability tests and the fuzzer.
+// The configuration file's default content and checks of its shape, shared by the plugin's and
+// the reliability tests and the fuzzer.
 #pragma once
 
 #include "settings/SettingsTable.h"
@@ -7,6 +8,19 @@
 #include <string>
 
 namespace Varnix::testing {
+
+// The file a fresh host folder ends up with, each line ending in LF.
+inline const std::string defaultFileWithLf = "varnixWinXPos \"0.0\"\n"
+                                             "varnixWinYPos \"0.0\"\n"
+                                             "varnixScale \"1.0\"\n"
+                                             "varnixShowNums \"1\"\n"
+                                             "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                             "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                             "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+                                             "varnixStickLocationSize \"5.0\"\n"
+                                             "varnixShowDodgeDeadzoneBorder \"1\"\n"
+                                             "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
+                                             "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
 
 // Whether content is exactly eleven lines `NAME "VALUE"` in the settings table's order.
 inline bool isWholeConfiguration(const std::string& content) {

@@ -53,6 +53,18 @@ inline void sendCtrl(ImGuiIO& io, bool down) {
 #endif
 }
 
+// The mouse at pos with its left button down or up, as a host's platform layer tells the
+// library: in io's fields before 1.87, by events from it.
+inline void sendMouse(ImGuiIO& io, ImVec2 pos, bool down) {
+#if IMGUI_VERSION_NUM >= 18700
+    io.AddMousePosEvent(pos.x, pos.y);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, down);
+#else
+    io.MousePos = pos;
+    io.MouseDown[0] = down;
+#endif
+}
+
 // How many style variables are pushed; the stack was renamed in 1.80.
 template <class Context = ImGuiContext> int styleVarDepth(const Context& context) {
     if constexpr (requires { context.StyleVarStack; }) {

@@ -42,14 +42,18 @@ private:
     std::filesystem::path folder;
 };
 
-// A scratch host folder with the "cfg" folder that the plugin's configuration file goes into.
+// Where the plugin's configuration file goes under a host folder, written once for every test.
+inline const std::filesystem::path configurationPath = std::filesystem::path("cfg") / "varnix.cfg";
+
+// A scratch host folder with the folder that the plugin's configuration file goes into.
 class HostFolder : public ScratchFolder {
 public:
     explicit HostFolder(const std::filesystem::path& namePart = {}) : ScratchFolder(namePart) {
-        std::filesystem::create_directory(path() / "cfg");
+        std::filesystem::create_directory(cfgFolder());
     }
 
-    std::filesystem::path cfgFile() const { return path() / "cfg" / "varnix.cfg"; }
+    std::filesystem::path cfgFolder() const { return path() / configurationPath.parent_path(); }
+    std::filesystem::path cfgFile() const { return path() / configurationPath; }
 };
 
 // How many entries a folder holds.

@@ -65,7 +65,7 @@ TEST(ModuleTest, GetPluginKeepsOneObjectAndDeleteMeReleasesIt) {
     ASSERT_NE(nullptr, fresh);
     EXPECT_EQ(1, fresh->scale.get());
     EXPECT_EQ(100, fresh->displayHeight.get());
-    EXPECT_EQ(std::filesystem::path("cfg/varnix.cfg"), fresh->cfgPath);
+    EXPECT_EQ(configurationPath, fresh->cfgPath);
     module.deleteMe();
 }
 

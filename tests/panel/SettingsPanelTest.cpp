@@ -213,13 +213,13 @@ public:
         return host.world().variableText(name).value_or("(unregistered)");
     }
     std::string cfgFile() const {
-        std::ifstream in(folder.path() / "cfg" / "varnix.cfg", std::ios::binary);
+        std::ifstream in(folder.cfgFile(), std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
         return content.str();
     }
     std::filesystem::file_time_type cfgWriteTime() const {
-        return std::filesystem::last_write_time(folder.path() / "cfg" / "varnix.cfg");
+        return std::filesystem::last_write_time(folder.cfgFile());
     }
     void runConsoleLine(std::string_view line) { host.runConsoleLine(line); }
 

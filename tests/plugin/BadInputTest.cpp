@@ -1,5 +1,7 @@
 // Values no sensible host or user would give still leave the game running: no crash, no
 // assertion of the library, and a configuration file of eleven lines.
+#include "FloatChecks.h"
+#include "ImGuiAcrossReleases.h"
 #include "PluginFixture.h"
 #include "input/StickSampling.h"
 #include "settings/SettingsTable.h"
@@ -7,9 +9,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -58,16 +57,6 @@ protected:
     TestUiContext ui;
 };
 
-// The same bits, or both NaN: -0 stays -0.
-void expectIdentical(float expected, float actual, const char* field) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << field << " is " << actual;
-    } else {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(actual))
-            << field << " is " << actual << ", not " << expected;
-    }
-}
-
 TEST_F(BadInputTest, StickAndThresholdValues) {
     // A stored file, which sampling must leave alone.
     ASSERT_TRUE(world.setVariable("varnixScale", "2"));
@@ -110,26 +99,27 @@ TEST_F(BadInputTest, StickAndThresholdValues) {
         settings.dodgeInputThreshold = c.value;
         world.setGamepadSettings(settings);
         world.deliverEvent(dodgeThresholdEvent);
-        expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
+        testsupport::expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
 
         sample(c.value, c.value, c.value);
-        expectIdentical(c.foldedX, plugin->stickX.get(), "stickX");
-        expectIdentical(c.value, plugin->stickY.get(), "stickY");
-        expectIdentical(c.foldedShrink, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        testsupport::expectIdentical(c.foldedX, plugin->stickX.get(), "stickX");
+        testsupport::expectIdentical(c.value, plugin->stickY.get(), "stickY");
+        testsupport::expectIdentical(c.foldedShrink, plugin->deadzoneShrink.get(),
+                                     "deadzoneShrink");
         expectFrameDrawn();
 
         sample(0.5f, c.value, 1);
-        expectIdentical(1, plugin->stickX.get(), "stickX");
-        expectIdentical(c.value, plugin->stickY.get(), "stickY");
-        expectIdentical(c.value, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        testsupport::expectIdentical(1, plugin->stickX.get(), "stickX");
+        testsupport::expectIdentical(c.value, plugin->stickY.get(), "stickY");
+        testsupport::expectIdentical(c.value, plugin->deadzoneShrink.get(), "deadzoneShrink");
         expectFrameDrawn();
 
         sample(c.value, 0.25f, 0.5f);
-        expectIdentical(c.lastX, plugin->stickX.get(), "stickX");
-        expectIdentical(0.25f, plugin->stickY.get(), "stickY");
-        expectIdentical(0, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        testsupport::expectIdentical(c.lastX, plugin->stickX.get(), "stickX");
+        testsupport::expectIdentical(0.25f, plugin->stickY.get(), "stickY");
+        testsupport::expectIdentical(0, plugin->deadzoneShrink.get(), "deadzoneShrink");
         expectFrameDrawn();
-        expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
+        testsupport::expectIdentical(c.value, plugin->dodgeThreshold.get(), "dodgeThreshold");
     }
     // What the unload writes: the eleven settings, untouched by any of it.
     plugin->onUnload();
@@ -138,15 +128,48 @@ TEST_F(BadInputTest, StickAndThresholdValues) {
 }
 
 TEST_F(BadInputTest, DisplaySizes) {
-    const ImVec2 sizes[] = {{0, 0},     {-800, -600}, {nan, nan},      {1e30f, 1e30f},
-                            {inf, inf}, {800, 0},     {1e-40f, 1e-40f}};
-    for (const ImVec2& size : sizes) {
-        SCOPED_TRACE(::testing::Message() << size.x << " x " << size.y);
-        frame(size);
-        frame(size);
+    const struct {
+        ImVec2 size;
+        bool drawn; // only a finite, non-negative size
+    } cases[] = {
+        {{0, 0}, true},           {{-800, -600}, false}, {{nan, nan}, false},
+        {{1e30f, 1e30f}, true},   {{inf, inf}, false},   {{800, 0}, true},
+        {{1e-40f, 1e-40f}, true}, {{-1, 600}, false},    {{800, nan}, false},
+    };
+    const auto expectSoundFrame = [this] {
+        frame();
+        const ImGuiWindow* window = ImGui::FindWindowByName("Varnix");
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(window->Active);
+        EXPECT_GT(window->DrawList->VtxBuffer.Size, 0);
+        EXPECT_EQ(800, plugin->displayWidth.get());
+        EXPECT_EQ(600, plugin->displayHeight.get());
+        EXPECT_FLOAT_EQ(0.6f, plugin->finalScale.get());
+        EXPECT_FLOAT_EQ(120, plugin->windowWidth.get());
+        EXPECT_FLOAT_EQ(30, plugin->boxHalfSize.get());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.x << " x " << c.size.y);
+        expectSoundFrame();
+        frame(c.size);
+        frame(c.size);
+        EXPECT_EQ(c.drawn, ImGui::FindWindowByName("Varnix")->Active);
+        if (c.drawn) {
+            testsupport::expectIdentical(c.size.x, plugin->displayWidth.get(), "displayWidth");
+            testsupport::expectIdentical(c.size.y, plugin->displayHeight.get(), "displayHeight");
+        } else {
+            // The panel's bounds go on from the last frame drawn.
+            EXPECT_EQ(800, plugin->displayWidth.get());
+            EXPECT_EQ(600, plugin->displayHeight.get());
+            EXPECT_FLOAT_EQ(0.6f, plugin->finalScale.get());
+            EXPECT_FLOAT_EQ(120, plugin->windowWidth.get());
+            EXPECT_FLOAT_EQ(30, plugin->boxHalfSize.get());
+        }
     }
-    frame();
+    expectSoundFrame();
     EXPECT_EQ(600, plugin->displayHeight.get());
+    // Display sizes are no settings: nothing was saved.
+    EXPECT_FALSE(readFile(hostFolder.cfgFile()));
 }
 
 TEST_F(BadInputTest, SettingsOutsideEveryRange) {
@@ -185,6 +208,43 @@ TEST_F(BadInputTest, ValueTextsThatNoControlWouldWrite) {
         frame();
         expectElevenLines();
     }
+}
+
+class PageBeforeLoadTest : public PluginTest {};
+
+// A host that shows the settings page before it has filled the handles and called onLoad: the
+// page draws the fields' values, and a drag there, with no variable to hand its value to, leaves
+// the field as the variable will start.
+TEST_F(PageBeforeLoadTest, DrawsAndADragChangesNothing) {
+    const TestUiContext ui(ImVec2(800, 600));
+    plugin->setUiContext(ui.address());
+    bool dragged = false;
+    const auto page = [&](ImVec2 mouse, bool down) {
+        testsupport::sendMouse(ImGui::GetIO(), mouse, down);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 500));
+        ImGui::Begin("Plugins", nullptr, ImGuiWindowFlags_NoTitleBar);
+        plugin->renderSettingsPanel();
+        dragged = dragged || ImGui::GetCurrentContext()->ActiveId != 0;
+        EXPECT_GT(ImGui::GetWindowDrawList()->VtxBuffer.Size, 0);
+        ImGui::End();
+        ImGui::Render();
+    };
+    // Over the first line, the x position's drag, pressed and moved right.
+    page(ImVec2(20, 12), false);
+    for (const float x : {20.0f, 60.0f, 120.0f, 200.0f}) {
+        page(ImVec2(x, 12), true);
+    }
+    page(ImVec2(200, 12), false);
+    page(ImVec2(200, 12), false);
+    EXPECT_TRUE(dragged) << "the drag never took the mouse";
+    EXPECT_EQ(0, plugin->winXPos.get());
+
+    load();
+    EXPECT_EQ(0, plugin->winXPos.get());
+    EXPECT_EQ("0.0", world.variableText("varnixWinXPos"));
+    EXPECT_FALSE(readFile(hostFolder.cfgFile())) << "nothing was saved";
 }
 
 } // namespace

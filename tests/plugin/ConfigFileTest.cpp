@@ -1,4 +1,5 @@
 #include "settings/ConfigFile.h"
+#include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
 #include "platform/FileSave.h"
@@ -16,18 +17,6 @@
 
 namespace Varnix::testing {
 namespace {
-
-const std::string defaultFileWithLf = "varnixWinXPos \"0.0\"\n"
-                                      "varnixWinYPos \"0.0\"\n"
-                                      "varnixScale \"1.0\"\n"
-                                      "varnixShowNums \"1\"\n"
-                                      "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                      "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                      "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                      "varnixStickLocationSize \"5.0\"\n"
-                                      "varnixShowDodgeDeadzoneBorder \"1\"\n"
-                                      "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
-                                      "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
 
 // The text with each LF replaced by the stored file's line end.
 std::string withStoredLineEnds(std::string_view text) {
@@ -121,11 +110,11 @@ TEST_F(ConfigFileTest, EveryFieldStartsAtItsVariablesDefault) {
 }
 
 TEST_F(ConfigFileTest, TheConfigurationPathIsTheHostFolderJoinedWithTheRelativePath) {
-    EXPECT_EQ(std::filesystem::path("cfg/varnix.cfg"), plugin->cfgPath);
+    EXPECT_EQ(configurationPath, plugin->cfgPath);
     load();
-    EXPECT_EQ(hostFolder.path() / "cfg/varnix.cfg", plugin->cfgPath);
+    EXPECT_EQ(hostFolder.cfgFile(), plugin->cfgPath);
     plugin->onLoad();
-    EXPECT_EQ(hostFolder.path() / "cfg/varnix.cfg", plugin->cfgPath);
+    EXPECT_EQ(hostFolder.cfgFile(), plugin->cfgPath);
 }
 
 TEST_F(ConfigFileTest, AHostFolderEndingInASeparatorGetsNoSecondOne) {
@@ -134,8 +123,7 @@ TEST_F(ConfigFileTest, AHostFolderEndingInASeparatorGetsNoSecondOne) {
     plugin->gameWrapperHandle = slashWorld.gameWrapper();
     plugin->onLoad();
     // The relative part takes the platform's separator.
-    EXPECT_EQ(hostFolder.path().string() + "/" +
-                  (std::filesystem::path("cfg") / "varnix.cfg").string(),
+    EXPECT_EQ(hostFolder.path().string() + "/" + configurationPath.string(),
               plugin->cfgPath.string());
     plugin->onUnload();
     EXPECT_EQ(defaultFile, stored());
@@ -194,11 +182,11 @@ TEST_F(ConfigFileTest, AConsoleChangeOutsideThePanelsRangeIsAcceptedAndUsed) {
 }
 
 TEST_F(ConfigFileTest, AMissingCfgFolderWritesNothingAndTheNextStartLoadsNothing) {
-    std::filesystem::remove_all(hostFolder.path() / "cfg");
+    std::filesystem::remove_all(hostFolder.cfgFolder());
     load();
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
-    EXPECT_FALSE(std::filesystem::exists(hostFolder.path() / "cfg"));
+    EXPECT_FALSE(std::filesystem::exists(hostFolder.cfgFolder()));
     restart();
     EXPECT_EQ(1, plugin->scale.get());
 }
@@ -209,7 +197,7 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
     EXPECT_TRUE(std::filesystem::is_directory(hostFolder.cfgFile()));
-    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg"));
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
 }
 
 #if defined(_WIN32)
@@ -217,8 +205,8 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
 // write fail as on a full disk, after the file opened.
 TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
-    const std::filesystem::path file = folder / "cfg" / "varnix.cfg";
-    const std::filesystem::path filler = folder / "cfg" / "filler";
+    const std::filesystem::path file = folder / configurationPath;
+    const std::filesystem::path filler = folder / configurationPath.parent_path() / "filler";
     const std::string old = fileWith("varnixScale", "2");
     writeFile(file, old);
     {
@@ -238,7 +226,7 @@ TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(3, plugin->scale.get());
     EXPECT_EQ(old, readFile(file));
     std::filesystem::remove(filler);
-    EXPECT_EQ(1, entryCount(folder / "cfg"));
+    EXPECT_EQ(1, entryCount(folder / configurationPath.parent_path()));
 }
 #else
 TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
@@ -251,7 +239,7 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
         return true;
     }));
     EXPECT_EQ(old, stored());
-    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a temporary file stayed";
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a temporary file stayed";
     world.setVariable("varnixScale", "3");
     EXPECT_EQ(fileWith("varnixScale", "3"), stored());
 }
@@ -303,6 +291,9 @@ TEST_F(ConfigFileTest, ValuesHoldingQuotesAndLineBreaksCannotBreakTheFile) {
 }
 
 TEST_F(ConfigFileTest, AFloatSurvivesSaveAndLoadBitForBitUnderADecimalCommaLocale) {
+    if (const std::string why = testsupport::withoutDecimalCommaLocale(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const float value = std::bit_cast<float>(std::uint32_t{0x3f9d70a4}); // close to 1.23
@@ -312,6 +303,52 @@ TEST_F(ConfigFileTest, AFloatSurvivesSaveAndLoadBitForBitUnderADecimalCommaLocal
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(std::bit_cast<std::uint32_t>(value),
               std::bit_cast<std::uint32_t>(plugin->scale.get()));
+}
+
+// A host call that throws inside a save passes on to the host, whether the save was asked for by
+// a change or made at a burst's end; the file keeps what it held, and the next change saves them
+// all.
+TEST_F(ConfigFileTest, AHostCallThrowingInASaveReachesTheHostAndLaterSavesStillRun) {
+    load();
+    world.setVariable("varnixWinXPos", "3");
+    const std::optional<std::string> before = stored();
+    world.failNext("CVarWrapper::getStringValue");
+    EXPECT_THROW(world.setVariable("varnixScale", "2"), hostsim::HostFault);
+    EXPECT_EQ(before, stored());
+    EXPECT_EQ(2, plugin->scale.get());
+
+    // A burst's save, left unflushed, then flushed at the end of a UI call after a whole UI
+    // frame without a change.
+    {
+        const UiCall call(*plugin, UiEntry::SettingsPanel);
+        world.setVariable("varnixWinYPos", "4");
+    }
+    world.failNext("CVarWrapper::getStringValue");
+    EXPECT_THROW(
+        [this] {
+            const UiCall call(*plugin, UiEntry::SettingsPanel);
+        }(),
+        hostsim::HostFault);
+    EXPECT_EQ(before, stored());
+
+    world.setVariable("varnixShowNums", "0");
+    const std::string saved = stored().value_or("");
+    for (const char* line : {"varnixWinXPos \"3\"", "varnixScale \"2\"", "varnixWinYPos \"4\"",
+                             "varnixShowNums \"0\""}) {
+        EXPECT_NE(std::string::npos, saved.find(line)) << line;
+    }
+}
+
+// The host's load throwing while it holds saves back: the throw passes on, the stored file stays
+// as it was, and saves are no longer held.
+TEST_F(ConfigFileTest, ALoadThrowingWhileSavesAreHeldLeavesTheFileAndReleasesTheSaves) {
+    const std::string content = fileWith("varnixScale", "2.5");
+    store(content);
+    world.failNext("CVarManagerWrapper::loadCfg");
+    EXPECT_THROW(load(), hostsim::HostFault);
+    EXPECT_EQ(content, stored());
+    world.setVariable("varnixWinXPos", "7");
+    EXPECT_NE(std::string::npos, stored().value_or("").find("varnixWinXPos \"7\""));
 }
 
 TEST_F(ConfigFileTest, SavingBeforeLoadDoesNothing) {
@@ -354,7 +391,7 @@ void uiFrame(hostsim::World& world, VarnixPlugin& plugin,
 }
 
 TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleChangeAtOnce) {
-    const std::filesystem::path cfg = hostFolder.path() / "cfg";
+    const std::filesystem::path cfg = hostFolder.cfgFolder();
     load();
     world.setVariable("varnixWinXPos", "5");
     EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored());
@@ -383,24 +420,10 @@ TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleCha
     EXPECT_EQ(1, entryCount(cfg));
 }
 
-// The burst's end runs as a UI call ends, where a throwing host call has no caller to reach: the
-// frame goes on, the file keeps its last stored version, and the next frames store the drag.
-TEST_F(ConfigFileTest, AHostCallThrowingAtADragsEndLeavesTheStoredFileAndLaterSavesRun) {
-    load();
-    world.setVariable("varnixWinXPos", "5");
-    uiFrame(world, *plugin, "10");
-    world.failNext("CVarWrapper::getStringValue");
-    EXPECT_NO_THROW(uiFrame(world, *plugin));
-    EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored());
-    uiFrame(world, *plugin, "20");
-    uiFrame(world, *plugin);
-    EXPECT_EQ(fileWith("varnixWinXPos", "20"), stored());
-}
-
 // In place a reader can catch a write half copied, so a drag writes a file with a second name
 // once, when it ends.
 TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
-    const std::filesystem::path backup = hostFolder.path() / "cfg" / "backup.cfg";
+    const std::filesystem::path backup = hostFolder.cfgFolder() / "backup.cfg";
     store(defaultFile);
     std::filesystem::create_hard_link(hostFolder.cfgFile(), backup);
     load();
@@ -411,7 +434,7 @@ TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
     uiFrame(world, *plugin);
     EXPECT_EQ(fileWith("varnixWinXPos", "14"), readFile(backup));
     EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
-    EXPECT_EQ(2, entryCount(hostFolder.path() / "cfg"));
+    EXPECT_EQ(2, entryCount(hostFolder.cfgFolder()));
 }
 
 // A process killed while the system's replace had moved the file aside leaves the settings in
@@ -432,7 +455,8 @@ TEST_F(ConfigFileTest, WithoutAFileADeadProcesssTemporaryFileOfElevenWholeLinesI
     };
     // No process has this id.
     const std::filesystem::path leftover =
-        hostFolder.path() / "cfg" / platform::temporaryFileName("varnix.cfg", 999999999, 0xabc);
+        hostFolder.cfgFolder() /
+        platform::temporaryFileName(configurationPath.filename(), 999999999, 0xabc);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(hostFolder.cfgFile());

@@ -1,4 +1,5 @@
 #include "DecimalCommaLocale.h"
+#include "FloatChecks.h"
 #include "ImGuiAcrossReleases.h"
 #include "PluginFixture.h"
 #include "ui/OverlayLayout.h"
@@ -458,6 +459,9 @@ TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
 }
 
 TEST(OverlayLayoutTest, FixedTextShowsItsDecimalsWhateverTheLocale) {
+    if (const std::string why = testsupport::withoutDecimalCommaLocale(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, testsupport::decimalCommaLocale));
     const struct {
@@ -550,20 +554,11 @@ TEST(OverlayLayoutTest, PositionBoundsKeepTheBoxAndItsReadOutsOnTheDisplay) {
     }
 }
 
-// Equal, or both NaN.
-void expectSame(float expected, float actual, const char* what) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << what << " is " << actual;
-    } else {
-        EXPECT_FLOAT_EQ(expected, actual) << what;
-    }
-}
-
 void expectQuad(const Quad& expected, const Quad& actual, const char* what) {
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(::testing::Message() << what << " corner " << i);
-        expectSame(expected[i].x, actual[i].x, "x");
-        expectSame(expected[i].y, actual[i].y, "y");
+        testsupport::expectFloatEqOrBothNan(expected[i].x, actual[i].x, "x");
+        testsupport::expectFloatEqOrBothNan(expected[i].y, actual[i].y, "y");
     }
 }
 
@@ -686,8 +681,8 @@ TEST(OverlayLayoutTest, ShapesFollowTheFieldsAroundTheCentre) {
         SCOPED_TRACE(c.what);
         const OverlayShapes shapes = overlayShapes(c.in, Point{500, 400});
         expectQuad(c.box, shapes.box, "box");
-        expectSame(c.dotCentre.x, shapes.dotCentre.x, "dot x");
-        expectSame(c.dotCentre.y, shapes.dotCentre.y, "dot y");
+        testsupport::expectFloatEqOrBothNan(c.dotCentre.x, shapes.dotCentre.x, "dot x");
+        testsupport::expectFloatEqOrBothNan(c.dotCentre.y, shapes.dotCentre.y, "dot y");
         EXPECT_EQ(c.dotDrawn, shapes.dotDrawn);
         EXPECT_FLOAT_EQ(c.dotRadius, shapes.dotRadius);
         expectQuad(c.diamond, shapes.diamond, "diamond");

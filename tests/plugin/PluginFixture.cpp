@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #endif
 
 namespace Varnix::testing {
@@ -57,6 +58,9 @@ std::shared_ptr<VarnixPlugin> loadedPlugin(hostsim::World& world) {
 
 #if !defined(_WIN32)
 bool inChild(const std::function<bool()>& work, const std::function<void()>& prepare) {
+    // Nothing the parent has yet to write may be written twice, and what the child reports
+    // must reach the output before its _exit.
+    std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == -1) {
         return false;
@@ -66,7 +70,9 @@ bool inChild(const std::function<bool()>& work, const std::function<void()>& pre
         if (prepare) {
             prepare();
         }
-        ::_exit(work() ? 0 : 1);
+        const bool worked = work();
+        std::fflush(nullptr);
+        ::_exit(worked ? 0 : 1);
     }
     int status = 0;
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -98,6 +104,13 @@ unsigned nobodyUserId() {
 }
 unsigned nobodyGroupId() {
     return nobody().pw_gid;
+}
+
+std::string withoutRoot() {
+    return ::geteuid() == 0
+               ? std::string()
+               : "not run as root, which acting as another user, giving files to one and making "
+                 "namespaces take";
 }
 
 bool inChildAsNobody(const std::function<bool()>& work) {

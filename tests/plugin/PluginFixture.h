@@ -77,6 +77,9 @@ bool inChildAsNobody(const std::function<bool()>& work);
 // The unprivileged user's ids, for the files such a child works on.
 unsigned nobodyUserId();
 unsigned nobodyGroupId();
+// Why a test that acts as another user, owns files for one or makes namespaces can't run here,
+// for it to skip with; empty when it can.
+std::string withoutRoot();
 #endif
 
 class PluginTest : public ::testing::Test {

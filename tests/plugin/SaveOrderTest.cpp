@@ -1,6 +1,7 @@
 // The order of a save's file operations, against a double of the platform's that records each
-// call: what is flushed before the file's name is given to new content, and which copy is kept
-// when a replace fails. A power cut can't be made under Wine, so this is what shows it there.
+// call: what is flushed before the file's name is given to new content, which copy is kept when a
+// replace fails, and where each answer of the platform sends the save. A power cut can't be made
+// under Wine, and most of these answers can't be had on one system, so this is what shows them.
 #include "platform/FileSave.h"
 #include "platform/SaveSteps.h"
 
@@ -19,6 +20,8 @@ const std::filesystem::path target = std::filesystem::path("no-such-folder") / "
 struct FakeFile {
     std::string content;
     unsigned long links = 1;
+    bool writable = true;
+    bool untouchable = false; // not a regular file, or can't be looked at
 };
 
 // The files the double holds, the calls made and the refusals asked for.
@@ -31,6 +34,8 @@ struct Disk {
     bool replaceRemovesTarget = false; // a refused replace that moved the old file aside first
     bool refuseInPlace = false;
     bool failFlush = false;
+    // What each creation of a temporary file answers, in turn; Written once they run out.
+    std::vector<steps::NewFile> newFileAnswers;
 
     // The short name a call is recorded with.
     static std::string nameOf(const std::filesystem::path& path) {
@@ -59,8 +64,9 @@ FileState inspect(const std::filesystem::path& path) {
     FileState state;
     const auto file = disk.files.find(path);
     if (file != disk.files.end()) {
-        state.kind = FileState::Kind::Regular;
-        state.writable = true;
+        state.kind =
+            file->second.untouchable ? FileState::Kind::Untouchable : FileState::Kind::Regular;
+        state.writable = file->second.writable;
         state.links = file->second.links;
     }
     return state;
@@ -123,9 +129,16 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
                      const std::filesystem::path&, const FileState&,
                      std::optional<OpenFile>& holder) {
     disk.record("create", path);
-    disk.files[path].content = bytes;
-    holder.emplace(disk.openFile(path));
-    return NewFile::Written;
+    NewFile answer = NewFile::Written;
+    if (!disk.newFileAnswers.empty()) {
+        answer = disk.newFileAnswers.front();
+        disk.newFileAnswers.erase(disk.newFileAnswers.begin());
+    }
+    if (answer == NewFile::Written) {
+        disk.files[path].content = bytes;
+        holder.emplace(disk.openFile(path));
+    }
+    return answer;
 }
 
 bool replace(OpenFile& file, const std::filesystem::path& source,
@@ -267,6 +280,120 @@ TEST_F(SaveOrderTest, WhenTheTemporaryFileIsTheOnlyCopyLeftItStays) {
     ASSERT_EQ(1u, temporaryFiles());
     for (const auto& [path, file] : disk.files) {
         EXPECT_EQ("new\n", file.content) << path;
+    }
+}
+
+TEST_F(SaveOrderTest, WhatThePlatformAnswersDecidesBetweenAReplaceWritingInPlaceAndNoWrite) {
+    using steps::NewFile;
+    const std::vector<std::string> replaced = {"create temporary", "flush temporary",
+                                               "replace with temporary", "close temporary",
+                                               "flush folder"};
+    const std::vector<std::string> inPlaceAfterOneCreate = {"create temporary", "open file",
+                                                            "write at 0 file",  "set size file",
+                                                            "flush file",       "close file"};
+    std::vector<std::string> inPlaceAfterEveryName(8, "create temporary");
+    inPlaceAfterEveryName.insert(
+        inPlaceAfterEveryName.end(),
+        {"open file", "write at 0 file", "set size file", "flush file", "close file"});
+    const struct {
+        const char* what;
+        std::vector<NewFile> answers;
+        bool writable;
+        bool untouchable;
+        Durability durability;
+        bool saved;
+        std::vector<std::string> calls;
+        std::string stored;
+    } cases[] = {
+        {"written", {NewFile::Written}, true, false, Durability::Flushed, true, replaced, "new\n"},
+        {"a name taken once: another name",
+         {NewFile::NameTaken},
+         true,
+         false,
+         Durability::Flushed,
+         true,
+         {"create temporary", "create temporary", "flush temporary", "replace with temporary",
+          "close temporary", "flush folder"},
+         "new\n"},
+        {"every name taken: in place", std::vector<NewFile>(8, NewFile::NameTaken), true, false,
+         Durability::Flushed, true, inPlaceAfterEveryName, "new\n"},
+        {"no new file made in the folder: in place",
+         {NewFile::NotMade},
+         true,
+         false,
+         Durability::Flushed,
+         true,
+         inPlaceAfterOneCreate,
+         "new\n"},
+        {"a replacement unlike the file: in place",
+         {NewFile::Unlike},
+         true,
+         false,
+         Durability::Flushed,
+         true,
+         inPlaceAfterOneCreate,
+         "new\n"},
+        {"in place in a burst: left for its end",
+         {NewFile::NotMade},
+         true,
+         false,
+         Durability::Deferred,
+         true,
+         {"create temporary"},
+         "old\n"},
+        {"the new file failed: never in place",
+         {NewFile::Failed},
+         true,
+         false,
+         Durability::Flushed,
+         false,
+         {"create temporary"},
+         "old\n"},
+        {"a file this process may not write: refused",
+         {},
+         false,
+         false,
+         Durability::Flushed,
+         false,
+         {},
+         "old\n"},
+        {"not a regular file: refused", {}, true, true, Durability::Flushed, false, {}, "old\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk = Disk();
+        disk.files[target] = {"old\n", 1, c.writable, c.untouchable};
+        disk.newFileAnswers = c.answers;
+        EXPECT_EQ(c.saved, saveFile(target, "new\n", c.durability));
+        EXPECT_EQ(c.calls, disk.calls);
+        EXPECT_EQ(c.stored, stored());
+        EXPECT_EQ(0u, temporaryFiles());
+    }
+}
+
+TEST_F(SaveOrderTest, WithoutAFileTheNewFileTakesItsPlaceOrItIsMadeWhereItGoes) {
+    const struct {
+        const char* what;
+        std::vector<steps::NewFile> answers;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"written",
+         {},
+         {"create temporary", "flush temporary", "replace with temporary", "close temporary",
+          "flush folder"}},
+        {"no new file made in the folder: made in place, its length reserved first",
+         {steps::NewFile::NotMade},
+         {"create temporary", "open file", "write at 0 file", "flush file", "write at 0 file",
+          "set size file", "flush file", "close file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk = Disk();
+        disk.newFileAnswers = c.answers;
+        EXPECT_TRUE(saveFile(target, "new\n", Durability::Flushed));
+        EXPECT_EQ(c.calls, disk.calls);
+        EXPECT_EQ("new\n", stored());
+        EXPECT_EQ(0u, temporaryFiles());
     }
 }
 

@@ -1,8 +1,8 @@
 #include "input/StickSampling.h"
+#include "FloatChecks.h"
 #include "PluginFixture.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -10,16 +10,6 @@ namespace Varnix::testing {
 namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-
-// Compares floats by identity: NaN equals NaN, and -0 differs from +0.
-void expectSame(float expected, float actual, const char* what) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << what << " is " << actual;
-    } else {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(actual))
-            << what << ": expected " << expected << ", got " << actual;
-    }
-}
 
 struct FoldCase {
     float h, r;
@@ -59,12 +49,13 @@ TEST_F(SamplingTest, EachSampleFollowsTheFoldRules) {
     for (const FoldCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "h=" << c.h << " r=" << c.r);
         sample(c.h, 0.25f, c.r);
-        expectSame(c.stickX, plugin->stickX.get(), "stickX");
-        expectSame(0.25f, plugin->stickY.get(), "stickY");
-        expectSame(c.shrinks ? threshold : 0.0f, plugin->deadzoneShrink.get(), "deadzoneShrink");
+        testsupport::expectIdentical(c.stickX, plugin->stickX.get(), "stickX");
+        testsupport::expectIdentical(0.25f, plugin->stickY.get(), "stickY");
+        testsupport::expectIdentical(c.shrinks ? threshold : 0.0f, plugin->deadzoneShrink.get(),
+                                     "deadzoneShrink");
 
         const StickSample direct = foldSample(c.h, 0.25f, c.r, threshold);
-        expectSame(c.stickX, direct.stickX, "foldSample stickX");
+        testsupport::expectIdentical(c.stickX, direct.stickX, "foldSample stickX");
     }
 }
 

@@ -1,10 +1,10 @@
 // What only Windows shows of the configuration file: the code page of the narrow path handed to
 // loadCfg, host folders with characters outside it, CR LF whatever the default file mode, files
 // that another program holds open, and what a save keeps of a file's attributes and names.
+#include "ConfigurationShape.h"
 #include "PluginFixture.h"
 #include "platform/Files.h"
 #include "platform/SaveSteps.h"
-#include "settings/SettingsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +126,20 @@ TEST(NonAsciiHostFolderTest, SavesAndLoadsThroughTheWidePathInEveryCodePage) {
 // The default file, each line ending in CR LF, as the host's platform has it.
 std::string defaultFileWithCrLf() {
     std::string content;
-    for (const Setting& setting : settingsTable) {
-        content += std::string(setting.name) + " \"" + std::string(setting.defaultText) + "\"\r\n";
+    for (const char c : defaultFileWithLf) {
+        content += c == '\n' ? "\r\n" : std::string(1, c);
     }
     return content;
+}
+
+// Microsoft's runtime has a setter, and deprecates writing the variable; MinGW's msvcrt has only
+// the variable.
+void setDefaultFileMode(int mode) {
+#if defined(_MSC_VER) || defined(_UCRT)
+    ASSERT_EQ(0, _set_fmode(mode));
+#else
+    _fmode = mode;
+#endif
 }
 
 class WindowsConfigFileTest : public PluginTest {};
@@ -138,10 +148,10 @@ TEST_F(WindowsConfigFileTest, EveryLineEndsInCrLfWhateverTheDefaultFileMode) {
     for (const int mode : {_O_TEXT, _O_BINARY}) {
         SCOPED_TRACE(mode == _O_TEXT ? "text" : "binary");
         std::filesystem::remove(hostFolder.cfgFile());
-        _fmode = mode;
+        setDefaultFileMode(mode);
         load();
         plugin->onUnload();
-        _fmode = _O_TEXT;
+        setDefaultFileMode(_O_TEXT);
         EXPECT_EQ(defaultFileWithCrLf(), readFile(hostFolder.cfgFile()));
     }
 }
@@ -174,7 +184,7 @@ TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentI
         } else {
             EXPECT_EQ(before, after);
         }
-        EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a temporary file stayed";
+        EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a temporary file stayed";
     }
 }
 
@@ -198,7 +208,7 @@ TEST_F(WindowsConfigFileTest, AReaderNeverFindsTheFileMissingWhileSavesReplaceIt
     }
     saver.join();
     EXPECT_EQ(0, missing) << "of " << looks << " looks";
-    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg"));
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
 }
 
 // Windows' own functions take only a backslash between a folder and a name: a path with a slash
@@ -223,7 +233,7 @@ TEST_F(WindowsConfigFileTest, ThePathHasTheSystemsSeparatorAndARefusedReplaceLea
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(
-        (std::vector<std::filesystem::path>{"cfg", std::filesystem::path("cfg") / "varnix.cfg"}),
+        (std::vector<std::filesystem::path>{configurationPath.parent_path(), configurationPath}),
         names);
 }
 
@@ -258,7 +268,7 @@ TEST_F(WindowsConfigFileTest, AFileHeldWithoutReadSharingAtStartUpIsNeverOverwri
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
     EXPECT_EQ(stored, readFile(hostFolder.cfgFile()));
-    EXPECT_EQ(1, entryCount(hostFolder.path() / "cfg")) << "a save left a file";
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a save left a file";
 }
 
 // The file's identity on its volume, which a replace changes and a write in place keeps.
@@ -274,12 +284,12 @@ ULONGLONG fileIndexOf(const std::filesystem::path& path) {
 TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
     const ScratchFolder scratch;
     // The file's path is 250 characters: the temporary's is past MAX_PATH.
-    const std::size_t cfgPart = std::string("\\cfg/varnix.cfg").size();
+    const std::size_t cfgPart = configurationPath.native().size() + 1;
     const std::size_t used = scratch.path().native().size() + 1;
     ASSERT_LT(used + cfgPart + 10, 250u);
     const std::filesystem::path host = scratch.path() / std::wstring(250 - used - cfgPart, L'h');
-    std::filesystem::create_directories(host / "cfg");
-    const std::filesystem::path file = host / "cfg" / "varnix.cfg";
+    std::filesystem::create_directories(host / configurationPath.parent_path());
+    const std::filesystem::path file = host / configurationPath;
     ASSERT_EQ(250u, file.native().size());
     writeFile(file, "varnixScale \"2\"\r\n");
     const ULONGLONG before = fileIndexOf(file);
@@ -290,16 +300,24 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
     plugin->onUnload();
     EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"42\"\r\n"));
     EXPECT_NE(before, fileIndexOf(file)) << "written in place";
-    EXPECT_EQ(1, entryCount(host / "cfg")) << "a save left a file";
+    EXPECT_EQ(1, entryCount(host / configurationPath.parent_path())) << "a save left a file";
 }
 
 // In place (the file has a second name) on a disk with no block left, a save that needs one more
 // keeps the old file whole instead of emptying it first.
 TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
     const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
-    const std::filesystem::path file = folder / "cfg" / "varnix.cfg";
-    const std::filesystem::path secondName = folder / "cfg" / "backup.cfg";
-    const std::filesystem::path filler = folder / "cfg" / "filler";
+    const std::filesystem::path file = folder / configurationPath;
+    const std::filesystem::path secondName =
+        folder / configurationPath.parent_path() / "backup.cfg";
+    const std::filesystem::path filler = folder / configurationPath.parent_path() / "filler";
+    // Filling up anything larger would fill the machine's own disk.
+    ULARGE_INTEGER totalBytes{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(file.parent_path().c_str(), nullptr, &totalBytes, nullptr));
+    if (totalBytes.QuadPart > 1024 * 1024) {
+        GTEST_SKIP() << file.parent_path().string()
+                     << " is no small file system of its own: no tmpfs could be mounted there";
+    }
     writeFile(file, "varnixScale \"2\"\r\n");
     ASSERT_TRUE(CreateHardLinkW(secondName.c_str(), file.c_str(), nullptr));
     {
@@ -320,7 +338,7 @@ TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
     for (const auto& made : {filler, secondName, file}) {
         std::filesystem::remove(made);
     }
-    EXPECT_EQ(0, entryCount(folder / "cfg")) << "a save left a file";
+    EXPECT_EQ(0, entryCount(folder / configurationPath.parent_path())) << "a save left a file";
 }
 
 DWORD attributesOf(const std::filesystem::path& path) {
@@ -339,7 +357,7 @@ struct WindowsSituation {
 TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse) {
     const std::string precious = "the user's own words\r\n";
     const auto oldTemporary = [](const HostFolder& host) {
-        return host.path() / "cfg" / "varnix.cfg.tmp";
+        return host.cfgFolder() / "varnix.cfg.tmp";
     };
     const WindowsSituation situations[] = {
         {"a read-only file",
@@ -365,17 +383,17 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
         {"a file with a second name",
          [](const HostFolder& host) {
              writeFile(host.cfgFile(), "varnixScale \"2\"\r\n");
-             ASSERT_TRUE(CreateHardLinkW((host.path() / "cfg" / "backup.cfg").c_str(),
+             ASSERT_TRUE(CreateHardLinkW((host.cfgFolder() / "backup.cfg").c_str(),
                                          host.cfgFile().c_str(), nullptr));
          },
          true,
          [](const HostFolder& host) {
-             EXPECT_EQ(readFile(host.cfgFile()), readFile(host.path() / "cfg" / "backup.cfg"));
-             std::filesystem::remove(host.path() / "cfg" / "backup.cfg");
+             EXPECT_EQ(readFile(host.cfgFile()), readFile(host.cfgFolder() / "backup.cfg"));
+             std::filesystem::remove(host.cfgFolder() / "backup.cfg");
          }},
         {"temporary files of a save, left by no process and by this one",
          [](const HostFolder& host) {
-             const std::filesystem::path cfg = host.path() / "cfg";
+             const std::filesystem::path cfg = host.cfgFolder();
              writeFile(cfg / "varnix.cfg.4294967280.0123456789abcdef.tmp", "half a file");
              writeFile(cfg / ("varnix.cfg." + std::to_string(GetCurrentProcessId()) +
                               ".0123456789abcdef.tmp"),
@@ -383,7 +401,7 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
          },
          true,
          [](const HostFolder& host) {
-             const std::filesystem::path cfg = host.path() / "cfg";
+             const std::filesystem::path cfg = host.cfgFolder();
              EXPECT_FALSE(
                  std::filesystem::exists(cfg / "varnix.cfg.4294967280.0123456789abcdef.tmp"));
              const std::filesystem::path running =
@@ -422,7 +440,7 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
                   readFile(host.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
                       std::string::npos);
         situation.check(host);
-        EXPECT_EQ(1, entryCount(host.path() / "cfg")) << "a save left a file";
+        EXPECT_EQ(1, entryCount(host.cfgFolder())) << "a save left a file";
     }
 }
 

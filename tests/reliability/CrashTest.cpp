@@ -51,12 +51,13 @@ pid_t startDragging(hostsim::World& world, bool asNobody) {
 }
 
 TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesItEmpty) {
+    const std::string withoutNobody = withoutRoot();
     constexpr int killsPerPath = 100;
     const SavePath paths[] = {
         {"replaced", [](const HostFolder&) {}, false, false},
         {"in place: the file has a second hard link",
          [](const HostFolder& host) {
-             fs::create_hard_link(host.cfgFile(), host.path() / "cfg" / "varnix-backup.cfg");
+             fs::create_hard_link(host.cfgFile(), host.cfgFolder() / "varnix-backup.cfg");
          },
          false, true},
         {"in place: a writable file in a folder the user may not write",
@@ -68,8 +69,12 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
     std::mt19937 random(7);
     std::uniform_int_distribution<int> readsBeforeKill(0, 400);
     long allReads = 0;
+    long kills = 0;
     for (const SavePath& path : paths) {
         SCOPED_TRACE(path.what);
+        if (path.asNobody && !withoutNobody.empty()) {
+            continue;
+        }
         long reads = 0;
         long emptyReads = 0;
         long tornReads = 0;
@@ -112,8 +117,8 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
         // The killed processes' temporary files are gone with the next process's first save.
         EXPECT_TRUE(path.asNobody ? inChildAsNobody(saveOnce) : inChild(saveOnce))
             << "the next save leaves no blank line";
-        for (const auto& entry : fs::directory_iterator(host.path() / "cfg")) {
-            EXPECT_TRUE(entry.path().filename() == "varnix.cfg" ||
+        for (const auto& entry : fs::directory_iterator(host.cfgFolder())) {
+            EXPECT_TRUE(entry.path().filename() == configurationPath.filename() ||
                         entry.path().filename() == "varnix-backup.cfg")
                 << "left behind: " << entry.path();
         }
@@ -125,9 +130,12 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
                   << " reads during the saves, " << emptyReads << " empty, " << tornReads
                   << " with a write half copied\n";
         allReads += reads;
+        kills += killsPerPath;
     }
-    std::cout << "crash: " << killsPerPath * std::size(paths) << " kills while saving survived, "
-              << allReads << " reads\n";
+    std::cout << "crash: " << kills << " kills while saving survived, " << allReads << " reads\n";
+    if (!withoutNobody.empty()) {
+        GTEST_SKIP() << "the path of a file the user may not replace: " << withoutNobody;
+    }
 }
 
 } // namespace

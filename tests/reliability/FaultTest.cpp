@@ -22,8 +22,9 @@ const std::string backupName = "varnix-backup.cfg";
 class FaultTest : public PluginTest {
 protected:
     bool noTemporaryLeft() const {
-        for (const auto& entry : std::filesystem::directory_iterator(hostFolder.path() / "cfg")) {
-            if (entry.path().filename() != "varnix.cfg" && entry.path().filename() != backupName) {
+        for (const auto& entry : std::filesystem::directory_iterator(hostFolder.cfgFolder())) {
+            if (entry.path().filename() != configurationPath.filename() &&
+                entry.path().filename() != backupName) {
                 return false;
             }
         }
@@ -59,12 +60,23 @@ void mountSmallFileSystem(const std::filesystem::path& cfgFolder, const char* op
     }
 }
 
+// Why a child can't mount a file system of its own here, for its cases to skip with; empty when
+// it can.
+std::string withoutOwnFileSystem() {
+    const ScratchFolder folder;
+    return inChild([] { return true; },
+                   [&folder] { mountSmallFileSystem(folder.path(), "size=8k"); })
+               ? std::string()
+               : "a child can't mount a tmpfs in a mount namespace of its own here";
+}
+
 struct Fault {
     const char* what;
     std::string before; // varnixWinYPos before the failing change
     std::string value;  // what the failing change sets it to
     std::function<void(const std::filesystem::path& cfgFolder)> prepareChild;
-    bool hardLink; // the file has a second name, so the save writes it in place
+    bool hardLink;              // the file has a second name, so the save writes it in place
+    bool ownFileSystem = false; // prepareChild mounts a small file system of the child's own
 };
 
 TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
@@ -81,51 +93,59 @@ TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
          [](const std::filesystem::path&) { limitFileSize(4096, false); }, true},
         {"a write to a full disk", "1", "7",
          [](const std::filesystem::path& cfgFolder) { mountSmallFileSystem(cfgFolder, "size=8k"); },
-         false},
+         false, true},
         {"in place, growing past the file-size limit", "1", longValue,
          [](const std::filesystem::path&) { limitFileSize(4096); }, true},
         {"in place, shrinking a file already past the file-size limit", std::string(512, '5'), "6",
          [](const std::filesystem::path&) { limitFileSize(64); }, true},
         {"in place, on a full disk, growing past the blocks the file has", "1", pageAndMore,
          [](const std::filesystem::path& cfgFolder) { mountSmallFileSystem(cfgFolder, "size=8k"); },
-         true},
+         true, true},
         {"no inode left for the temporary file, on a full disk", "1", pageAndMore,
          [](const std::filesystem::path& cfgFolder) {
              // The folder, the file and the filler.
              mountSmallFileSystem(cfgFolder, "size=8k,nr_inodes=3");
          },
-         false},
+         false, true},
     };
     load();
     std::vector<std::string> reported;
     world.setErrorSink([&reported](std::string_view message) { reported.emplace_back(message); });
-    const std::filesystem::path cfgFolder = hostFolder.path() / "cfg";
+    const std::filesystem::path cfgFolder = hostFolder.cfgFolder();
+    const std::string withoutFileSystem = withoutOwnFileSystem();
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
+        if (fault.ownFileSystem && !withoutFileSystem.empty()) {
+            continue;
+        }
         world.setVariable("varnixWinYPos", fault.before);
         world.setVariable("varnixWinXPos", "3");
         const std::string previous = readFile(hostFolder.cfgFile()).value_or("");
         ASSERT_TRUE(isWholeConfiguration(previous));
-        EXPECT_TRUE(inChild(
-            [&] {
-                if (!readFile(hostFolder.cfgFile())) {
-                    // The fresh file system: the previous file, then nothing more fits.
-                    writeFile(hostFolder.cfgFile(), previous);
-                    if (fault.hardLink) {
-                        std::filesystem::create_hard_link(hostFolder.cfgFile(),
-                                                          cfgFolder / backupName);
-                    }
-                    fillUp(cfgFolder);
-                } else if (fault.hardLink) {
+        // A failure here is reported from the child; the parent sees only its exit.
+        const auto failOnceAndCheck = [&] {
+            if (!readFile(hostFolder.cfgFile())) {
+                // The fresh file system: the previous file, then nothing more fits.
+                writeFile(hostFolder.cfgFile(), previous);
+                if (fault.hardLink) {
                     std::filesystem::create_hard_link(hostFolder.cfgFile(), cfgFolder / backupName);
                 }
-                world.setVariable("varnixWinYPos", fault.value);
-                std::error_code ignored;
-                std::filesystem::remove(cfgFolder / "filler", ignored);
-                return readFile(hostFolder.cfgFile()) == previous && noTemporaryLeft() &&
-                       reported.empty();
-            },
-            [&] { fault.prepareChild(cfgFolder); }));
+                fillUp(cfgFolder);
+            } else if (fault.hardLink) {
+                std::filesystem::create_hard_link(hostFolder.cfgFile(), cfgFolder / backupName);
+            }
+            world.setVariable("varnixWinYPos", fault.value);
+            std::error_code ignored;
+            std::filesystem::remove(cfgFolder / "filler", ignored);
+            const bool kept = readFile(hostFolder.cfgFile()) == previous;
+            const bool clean = noTemporaryLeft();
+            EXPECT_TRUE(kept) << "the previous file changed";
+            EXPECT_TRUE(clean) << "a temporary file stayed";
+            EXPECT_TRUE(reported.empty()) << "the plugin reported " << reported.front();
+            return kept && clean && reported.empty();
+        };
+        EXPECT_TRUE(inChild(failOnceAndCheck, [&] { fault.prepareChild(cfgFolder); }))
+            << "the child's checks, reported above, or the child itself failed";
 
         world.setVariable("varnixWinXPos", "4");
         const std::string saved = readFile(hostFolder.cfgFile()).value_or("");
@@ -135,6 +155,9 @@ TEST_F(FaultTest, EachWayOfFailingKeepsThePreviousFileAndTheNextChangeSaves) {
         std::filesystem::remove(cfgFolder / backupName);
     }
     EXPECT_TRUE(reported.empty());
+    if (!withoutFileSystem.empty()) {
+        GTEST_SKIP() << "the cases on a full disk: " << withoutFileSystem;
+    }
 }
 
 TEST_F(FaultTest, AFolderInTheFilesPlaceIsLeftAloneAndAFileThereLaterIsSaved) {

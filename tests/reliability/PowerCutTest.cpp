@@ -155,8 +155,8 @@ void cutPowerAtEachPoint(const std::string& type, const char* imageSize) {
     if (!disk.unavailable().empty()) {
         GTEST_SKIP() << disk.unavailable();
     }
-    const std::filesystem::path cfgFile = disk.path() / "cfg" / "varnix.cfg";
-    ASSERT_TRUE(std::filesystem::create_directory(disk.path() / "cfg"));
+    const std::filesystem::path cfgFile = disk.path() / configurationPath;
+    ASSERT_TRUE(std::filesystem::create_directory(disk.path() / configurationPath.parent_path()));
     for (const CutPoint& point : cutPoints) {
         for (const bool unrelatedFlush : {false, true}) {
             SCOPED_TRACE(type + ", " + point.what +

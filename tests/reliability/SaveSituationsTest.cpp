@@ -99,7 +99,7 @@ std::string leftoverName(long processId) {
 // The entries of the cfg folder that look like temporary files of a save.
 std::vector<std::string> temporaries(const HostFolder& host) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(host.path() / "cfg")) {
+    for (const auto& entry : fs::directory_iterator(host.cfgFolder())) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("varnix.cfg.") && name.ends_with(".tmp")) {
             names.push_back(name);
@@ -110,7 +110,7 @@ std::vector<std::string> temporaries(const HostFolder& host) {
 
 // The file's name as the first of a chain of links, each to the next, the last to chain-end.
 fs::path linkChain(const HostFolder& host, int links) {
-    const fs::path cfg = host.path() / "cfg";
+    const fs::path cfg = host.cfgFolder();
     fs::path link = host.cfgFile();
     for (int i = 1; i < links; ++i) {
         const fs::path next = "chain-" + std::to_string(i);
@@ -137,6 +137,9 @@ bool loadChangeAndUnload(const HostFolder& host, Who who) {
 }
 
 TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string precious = "the user's own words\n";
     fs::path heldLeftover;
     int heldLock = -1;
@@ -182,7 +185,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
              return std::nullopt;
          },
          [](const HostFolder& host) {
-             EXPECT_FALSE(fs::exists(host.path() / "cfg" / "chain-end"));
+             EXPECT_FALSE(fs::exists(host.cfgFolder() / "chain-end"));
          }},
         {"the file has an access control list", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
@@ -209,7 +212,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
         {"a group's shared 0660 file, saved by a member of the group", Who::Nobody,
          [](const HostFolder& host) -> std::optional<fs::path> {
              writeFile(host.cfgFile(), storedScale);
-             const fs::path cfg = host.path() / "cfg";
+             const fs::path cfg = host.cfgFolder();
              EXPECT_EQ(0, ::chown(host.cfgFile().c_str(), 0, nobodyGroupId()));
              EXPECT_EQ(0, ::chmod(host.cfgFile().c_str(), 0660));
              EXPECT_EQ(0, ::chown(cfg.c_str(), 0, nobodyGroupId()));
@@ -226,7 +229,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [](const HostFolder& host) -> std::optional<fs::path> {
              writeFile(host.cfgFile(), storedScale);
              EXPECT_EQ(0, ::chmod(host.cfgFile().c_str(), 0666));
-             EXPECT_EQ(0, ::chmod((host.path() / "cfg").c_str(), 0777));
+             EXPECT_EQ(0, ::chmod(host.cfgFolder().c_str(), 0777));
              return host.cfgFile();
          },
          [](const HostFolder& host) {
@@ -235,13 +238,12 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
         {"the file has a second hard link", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
              writeFile(host.cfgFile(), storedScale);
-             fs::create_hard_link(host.cfgFile(), host.path() / "cfg" / "varnix-backup.cfg");
-             return host.path() / "cfg" / "varnix-backup.cfg";
+             fs::create_hard_link(host.cfgFile(), host.cfgFolder() / "varnix-backup.cfg");
+             return host.cfgFolder() / "varnix-backup.cfg";
          },
          [](const HostFolder& host) {
              EXPECT_EQ(2u, fs::hard_link_count(host.cfgFile()));
-             EXPECT_EQ(readFile(host.cfgFile()),
-                       readFile(host.path() / "cfg" / "varnix-backup.cfg"));
+             EXPECT_EQ(readFile(host.cfgFile()), readFile(host.cfgFolder() / "varnix-backup.cfg"));
          }},
         {"the file's mode is 0600", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
@@ -257,7 +259,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
              writeFile(host.cfgFile(), precious);
              ::chmod(host.cfgFile().c_str(), 0444);
              giveToNobody(host.cfgFile());
-             giveToNobody(host.path() / "cfg");
+             giveToNobody(host.cfgFolder());
              return std::nullopt;
          },
          [&](const HostFolder& host) {
@@ -269,7 +271,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
              writeFile(host.cfgFile(), precious);
              ::chmod(host.cfgFile().c_str(), 0200);
              giveToNobody(host.cfgFile());
-             giveToNobody(host.path() / "cfg");
+             giveToNobody(host.cfgFolder());
              return std::nullopt;
          },
          [&](const HostFolder& host) {
@@ -302,7 +304,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [](const HostFolder& host) -> std::optional<fs::path> {
              writeFile(host.cfgFile(), storedScale);
              ::chmod(host.cfgFile().c_str(), 0666);
-             ::chmod((host.path() / "cfg").c_str(), 01777);
+             ::chmod(host.cfgFolder().c_str(), 01777);
              return host.cfgFile();
          },
          [](const HostFolder& host) {
@@ -311,33 +313,33 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
         {"the old temporary name is a link to another file", Who::Root,
          [&](const HostFolder& host) -> std::optional<fs::path> {
              writeFile(host.path() / "elsewhere.txt", precious);
-             fs::create_symlink("../elsewhere.txt", host.path() / "cfg" / "varnix.cfg.tmp");
+             fs::create_symlink("../elsewhere.txt", host.cfgFolder() / "varnix.cfg.tmp");
              return host.cfgFile();
          },
          [&](const HostFolder& host) {
              EXPECT_EQ(precious, readFile(host.path() / "elsewhere.txt"));
-             EXPECT_TRUE(fs::is_symlink(host.path() / "cfg" / "varnix.cfg.tmp"));
+             EXPECT_TRUE(fs::is_symlink(host.cfgFolder() / "varnix.cfg.tmp"));
          }},
         {"the old temporary name is an empty folder", Who::Root,
          [](const HostFolder& host) -> std::optional<fs::path> {
-             fs::create_directory(host.path() / "cfg" / "varnix.cfg.tmp");
+             fs::create_directory(host.cfgFolder() / "varnix.cfg.tmp");
              return host.cfgFile();
          },
          [](const HostFolder& host) {
-             EXPECT_TRUE(fs::is_directory(host.path() / "cfg" / "varnix.cfg.tmp"));
+             EXPECT_TRUE(fs::is_directory(host.cfgFolder() / "varnix.cfg.tmp"));
          }},
         {"the old temporary name is a file of the user's", Who::Root,
          [&](const HostFolder& host) -> std::optional<fs::path> {
-             writeFile(host.path() / "cfg" / "varnix.cfg.tmp", precious);
+             writeFile(host.cfgFolder() / "varnix.cfg.tmp", precious);
              return host.cfgFile();
          },
          [&](const HostFolder& host) {
-             EXPECT_EQ(precious, readFile(host.path() / "cfg" / "varnix.cfg.tmp"));
+             EXPECT_EQ(precious, readFile(host.cfgFolder() / "varnix.cfg.tmp"));
          }},
         {"temporary files of saves, held by a running save or by none, whatever their process ids",
          Who::Root,
          [&](const HostFolder& host) -> std::optional<fs::path> {
-             const fs::path cfg = host.path() / "cfg";
+             const fs::path cfg = host.cfgFolder();
              // A save in another PID namespace: its process id means nothing here.
              heldLeftover = cfg / leftoverName(endedProcess());
              writeFile(heldLeftover, "a running save's");
@@ -353,7 +355,7 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
          [&](const HostFolder& host) {
              ::close(heldLock);
              EXPECT_EQ("a running save's", readFile(heldLeftover));
-             EXPECT_FALSE(fs::exists(host.path() / "cfg" / leftoverName(::getppid())));
+             EXPECT_FALSE(fs::exists(host.cfgFolder() / leftoverName(::getppid())));
              EXPECT_EQ(3u, temporaries(host).size())
                  << "only the files no save holds go: the held one, the folder and the link stay";
              EXPECT_EQ(precious, readFile(host.path() / "elsewhere.txt"));
@@ -387,6 +389,9 @@ TEST(SaveSituationsTest, ASaveWritesTheFileWhereverItsLinksLeadAndNothingElse) {
 // that anyone may write, the kernel follows only a link of the process's user or of the folder's
 // owner (fs.protected_symlinks), and so does a save; elsewhere any link is followed.
 TEST(SaveSituationsTest, InAStickySharedFolderASaveFollowsOnlyTheLinksTheKernelWould) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     constexpr uid_t otherUser = 1;
     const struct {
         const char* what;
@@ -405,7 +410,7 @@ TEST(SaveSituationsTest, InAStickySharedFolderASaveFollowsOnlyTheLinksTheKernelW
         const HostFolder host;
         const fs::path own = host.path() / "own.txt";
         writeFile(own, precious);
-        ASSERT_EQ(0, ::chmod((host.path() / "cfg").c_str(), c.folderMode));
+        ASSERT_EQ(0, ::chmod(host.cfgFolder().c_str(), c.folderMode));
         hostsim::World world(host.path());
         const auto plugin = loadedPlugin(world);
         fs::create_symlink(own, host.cfgFile());
@@ -523,6 +528,9 @@ pid_t startSaver(const HostFolder& host, const char* name, std::optional<pid_t> 
 // Each save replaces the file whole, so a reader sees nothing but whole files; a save that took
 // the other's temporary file for a leftover would make it write in place.
 TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFile) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const struct {
         const char* what;
         std::optional<pid_t> firstId;
@@ -556,6 +564,7 @@ TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFil
                 }
             }
         }
+        EXPECT_GT(reads, 0) << "the savers ended before the file could be read once";
         EXPECT_EQ(0, partFiles) << "of " << reads << " reads";
         EXPECT_TRUE(isWholeConfiguration(readFile(host.cfgFile()).value_or("")));
         EXPECT_TRUE(temporaries(host).empty());
@@ -566,7 +575,7 @@ TEST(SaveSituationsTest, TwoProcessesSavingIntoOneFolderNeverShowAReaderAPartFil
 
 TEST(SaveSituationsTest, LeftoversAreLookedForOnceAProcessAtItsFirstSave) {
     const HostFolder host;
-    const fs::path leftover = host.path() / "cfg" / leftoverName(endedProcess());
+    const fs::path leftover = host.cfgFolder() / leftoverName(endedProcess());
     EXPECT_TRUE(inChild([&] {
         hostsim::World world(host.path());
         const auto plugin = loadedPlugin(world);
@@ -628,7 +637,7 @@ std::optional<int> savesWithEachOpenAnswered(
 }
 
 bool isTemporaryFile(const fs::path& name) {
-    return platform::temporaryFileOwner("varnix.cfg", name.filename()).has_value();
+    return platform::temporaryFileOwner(configurationPath.filename(), name.filename()).has_value();
 }
 
 // Each temporary file is looked at as it is when first opened, before the save can change it.
@@ -640,7 +649,7 @@ TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode)
     int temporaries = 0;
     int openToOthers = 0;
     const std::optional<int> status = savesWithEachOpenAnswered(
-        host.path() / "cfg",
+        host.cfgFolder(),
         [&] {
             hostsim::World world(host.path());
             const auto plugin = loadedPlugin(world);
@@ -667,9 +676,12 @@ TEST(SaveSituationsTest, NobodyElseMayOpenATemporaryFileBeforeItHasTheFilesMode)
 // rename or removal until the save writes in place. A refused replace may have left the
 // temporary file the only copy, so it goes once the file holds the content again.
 TEST(SaveSituationsTest, TemporaryFilesThatCouldNotReplaceTheFileGoOnceItIsWrittenInPlace) {
+    if (const std::string why = withoutRoot(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     constexpr int saves = 20;
     const HostFolder host;
-    const fs::path cfg = host.path() / "cfg";
+    const fs::path cfg = host.cfgFolder();
     writeFile(host.cfgFile(), storedScale);
     giveToNobody(host.cfgFile());
     giveToNobody(cfg);

@@ -34,6 +34,17 @@ std::string randomValue(const Setting& setting, std::mt19937& random) {
     return std::to_string(unit(random) * 900);
 }
 
+// Each variable as the host's console prints it, in registration order: the file the variables'
+// values make.
+std::string linesTheHostPrints(hostsim::World& world) {
+    std::string lines;
+    world.setOutputSink([&lines](std::string_view line) { lines += std::string(line) + "\n"; });
+    for (const std::string& name : world.variableNames()) {
+        world.runConsoleLine(name);
+    }
+    return lines;
+}
+
 TEST_F(StressTest, EventsFramesAndChangesAtOnceKeepAWholeFileEqualToTheVariables) {
     constexpr int inputEvents = 20000;
     constexpr int framesToDraw = 300;
@@ -110,11 +121,7 @@ TEST_F(StressTest, EventsFramesAndChangesAtOnceKeepAWholeFileEqualToTheVariables
 
     EXPECT_EQ(0, badReads);
     EXPECT_GT(reads, 0);
-    std::string expected;
-    for (const Setting& setting : settingsTable) {
-        expected += std::string(setting.name) + " \"" + *world.variableText(setting.name) + "\"\n";
-    }
-    EXPECT_EQ(expected, readFile(hostFolder.cfgFile()));
+    EXPECT_EQ(linesTheHostPrints(world), readFile(hostFolder.cfgFile()));
     std::cout << "stress: " << inputEvents << " input events, " << inputEvents / 50
               << " threshold events, " << framesToDraw << " frames, " << 2 * changesPerThread
               << " changes, " << saves << " saves, " << reads << " whole reads of the file\n";
@@ -160,11 +167,7 @@ TEST_F(StressTest, SavesNeverWaitForEachOtherUnderAHostThatLocksAroundItsClosure
     second.join();
     world.setTrace(nullptr);
 
-    std::string expected;
-    for (const Setting& setting : settingsTable) {
-        expected += std::string(setting.name) + " \"" + *world.variableText(setting.name) + "\"\n";
-    }
-    EXPECT_EQ(expected, readFile(hostFolder.cfgFile()));
+    EXPECT_EQ(linesTheHostPrints(world), readFile(hostFolder.cfgFile()));
     EXPECT_EQ(changesPerThread - 1, plugin->winXPos.get());
     EXPECT_EQ(changesPerThread - 1, plugin->winYPos.get());
 }
