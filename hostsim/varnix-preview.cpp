@@ -94,6 +94,7 @@ private:
     // Takes every queued event; false when the session is to end.
     bool pollEvents(long frame);
     void offerEvent(const SDL_Event& event);
+    void recordTyping(const SDL_Event& event, bool passedNow);
     bool playbackKeyTaken(const SDL_Event& event);
     bool closes(const SDL_Event& event) const;
     void drawFrame();
@@ -232,13 +233,31 @@ void Session::offerEvent(const SDL_Event& event) {
     if (controls.handleEvent(event)) {
         return;
     }
-    window.handleEvent(event);
+    recordTyping(event, window.handleEvent(event));
     if (playbackKeyTaken(event)) {
         return;
     }
     const std::string message = input.handleEvent(event, ImGui::GetIO().WantTextInput);
     if (!message.empty()) {
         std::cout << message << '\n' << std::flush;
+    }
+}
+
+// Keys and text typed into the settings page, as a script types them. A modifier counts from the
+// moment the page shows, as Ctrl is held down before the click that gives the page the keyboard.
+void Session::recordTyping(const SDL_Event& event, bool passedNow) {
+    if (!recorder || (playback && playback->playing())) {
+        return;
+    }
+    if (event.type == SDL_TEXTINPUT && ui.settingsPageTyping()) {
+        recorder->record(hostsim::sim::Text{event.text.text});
+    } else if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.repeat == 0) {
+        if (const std::optional<hostsim::Key> key = hostKey(event.key.keysym.scancode)) {
+            const bool modifier = *key == hostsim::Key::Ctrl || *key == hostsim::Key::Shift ||
+                                  *key == hostsim::Key::Alt;
+            recorder->key(*key, event.type == SDL_KEYDOWN,
+                          modifier ? ui.settingsPageShown() : ui.settingsPageTyping(), passedNow);
+        }
     }
 }
 

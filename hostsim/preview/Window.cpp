@@ -98,7 +98,7 @@ WindowPresenter::~WindowPresenter() {
     SDL_DestroyWindow(window);
 }
 
-void WindowPresenter::handleEvent(const SDL_Event& event) {
+bool WindowPresenter::handleEvent(const SDL_Event& event) {
     const CurrentImGuiContext current(imgui);
     if (event.type == SDL_KEYDOWN) {
         pressedThisFrame.push_back(event.key.keysym.scancode);
@@ -106,9 +106,10 @@ void WindowPresenter::handleEvent(const SDL_Event& event) {
                std::find(pressedThisFrame.begin(), pressedThisFrame.end(),
                          event.key.keysym.scancode) != pressedThisFrame.end()) {
         laterReleases.push_back(event);
-        return;
+        return false;
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
+    return true;
 }
 
 SDL_Point WindowPresenter::drawableSize() const {

@@ -45,7 +45,8 @@ public:
     // Hands the event to Dear ImGui's SDL2 backend. A key released in the same frame as it was
     // pressed is released only after that frame: Dear ImGui 1.86 reads the keys' state once a
     // frame, and would never see a quick tap, as X test tools and fast typists make, go down.
-    void handleEvent(const SDL_Event& event);
+    // False for such a release, which goes on after the frame.
+    bool handleEvent(const SDL_Event& event);
     Uint32 windowId() const { return SDL_GetWindowID(window); }
     // The size the plugin draws on: the window's drawable size, pixels.
     SDL_Point drawableSize() const;

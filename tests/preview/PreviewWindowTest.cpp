@@ -485,6 +485,63 @@ TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHea
     EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
 }
 
+TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSameFile) {
+    const std::string startCfg = "varnixWinXPos \"200\"\nvarnixWinYPos \"400\"\n";
+    std::ofstream(host.cfgFile(), std::ios::binary) << startCfg;
+    std::string recorded;
+    std::string liveCfg;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window",
+                  "%1", "300", "560"});
+        live.run({"key", "F2"});
+        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+        // "Window position x", the page's first line, Ctrl+clicked.
+        const int dragY = 20 + 19 + 8 + 9;
+        ASSERT_TRUE(live.pointAt(100, dragY, "up"));
+        live.run({"keydown", "ctrl"});
+        ASSERT_TRUE(live.framesAfter("sim.key ctrl down\n", 1)) << live.text();
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.pointAt(100, dragY, "down"));
+        ASSERT_TRUE(live.framesAfter("sim.mouse 100 " + std::to_string(dragY) + " up\n", 2));
+        live.run({"keyup", "ctrl"});
+        ASSERT_TRUE(live.framesAfter("sim.key ctrl up\n", 2)) << live.text();
+        live.run({"type", "150"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.framesAfter("sim.key enter up\n", 2)) << live.text();
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+        liveCfg = readFile(host.cfgFile()).value_or("");
+    }
+    EXPECT_THAT(liveCfg, HasSubstr("varnixWinXPos \"150\"\n")) << recorded;
+    EXPECT_EQ(1U, countOf(recorded, "sim.text 1\n")) << recorded;
+    EXPECT_EQ(1U, countOf(recorded, "sim.text 5\n")) << recorded;
+    EXPECT_EQ(1U, countOf(recorded, "sim.text 0\n")) << recorded;
+    // Keys typed nowhere in the page are not the page's: Escape quit the session.
+    EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.key escape"))) << recorded;
+
+    const std::filesystem::path script = write("replay.script", recorded);
+    const HostFolder simHost;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
+                                        "--out", file("out").string(), script.string()},
+                                       {}, file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
+
+    const HostFolder playedHost;
+    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
+    const std::size_t frames = countOf(recorded, "sim.frame\n");
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size",
+                      "800x600", "--frames", std::to_string(frames + 1), script.string()},
+                     x.environment(), file("played-stdout"), file("played-stderr")))
+        << readFile(file("played-stderr")).value_or("");
+    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+}
+
 TEST_F(LiveWindowTest,
        TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSimulatorCommandsAndReadsVariables) {
     std::string recorded;

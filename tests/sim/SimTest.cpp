@@ -175,6 +175,43 @@ TEST_F(SimTest, AHostFolderWithoutItsCfgFolderGetsOneAndTheSavesReachTheFile) {
                 HasSubstr("cannot make the host folder " + (folder / "host" / "cfg").string()));
 }
 
+// "Window position x", the page's first drag, as the settings page lays it out.
+constexpr const char* firstDragAt = "228 57";
+
+TEST_F(SimTest, AValueTypedIntoADragReachesTheFileAsAPlayerTypesIt) {
+    struct Case {
+        const char* how;
+        std::string clicks;
+        const char* stored;
+    };
+    const std::string press = std::string("sim.mouse ") + firstDragAt + " down\nsim.frame\n";
+    const std::string release = std::string("sim.mouse ") + firstDragAt + " up\nsim.frame\n";
+    const Case cases[] = {
+        {"Ctrl+click", "sim.key ctrl down\n" + press + release + "sim.key ctrl up\n", "700"},
+        // A plain click only grabs the drag: the keys then type nowhere.
+        {"click", press + release, "0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::filesystem::remove(folder / "host" / "cfg" / "varnix.cfg");
+        const Result result = run("sim.load\n"
+                                  "sim.settings on\n"
+                                  "sim.frame\n"
+                                  "sim.frame\n" +
+                                  c.clicks +
+                                  "sim.text 700\n"
+                                  "sim.frame\n"
+                                  "sim.key enter down\n"
+                                  "sim.frame\n"
+                                  "sim.key enter up\n"
+                                  "sim.frame\n"
+                                  "sim.unload\n");
+        ASSERT_EQ(0, result.exitCode) << result.err;
+        EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"),
+                    HasSubstr(std::string("varnixWinXPos \"") + c.stored + "\"\n"));
+    }
+}
+
 struct BadScript {
     const char* script;
     const char* message;
