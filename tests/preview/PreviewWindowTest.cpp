@@ -768,6 +768,8 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
     const std::string pad = write("bad.pad", "1 0 0\n2 0 2\n").string();
     const std::string script = write("bad.script", "sim.load\n\nsim.bogus 1\n").string();
     std::filesystem::create_directory(file("folder"));
+    const std::string truncated =
+        write("truncated.so", readFile(VARNIX_MODULE_PATH).value().substr(0, 4096)).string();
     const std::map<std::string, std::string> display = x.environment();
     std::map<std::string, std::string> noDisplay = display;
     noDisplay["DISPLAY"] = "";
@@ -812,6 +814,11 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          display,
          1,
          "/nonexistent/varnix.so"},
+        {"a plugin cut short",
+         {"--plugin", truncated},
+         display,
+         1,
+         "varnix-preview: " + truncated + ": truncated module (4096 bytes of the "},
         {"no display", {}, noDisplay, 1, "cannot open a display (no DISPLAY or WAYLAND_DISPLAY"},
     };
     for (const BadStart& c : cases) {

@@ -244,6 +244,20 @@ TEST_F(SimTest, APluginModuleThatCannotBeLoadedFailsNamingWhy) {
     const Result noExports = run("sim.load\n", std::string("--plugin ") + PLUGINSDK_PATH);
     EXPECT_EQ(1, noExports.exitCode);
     EXPECT_THAT(noExports.err, HasSubstr("exports"));
+
+    // Cut short, a module would be mapped past its end and kill the host with a bus error.
+    const std::string whole = slurp(VARNIX_MODULE_PATH);
+    const std::filesystem::path cut = folder / "cut.so";
+    for (const std::size_t size :
+         {std::size_t{1000}, std::size_t{4096}, std::size_t{20000}, std::size_t{100000}}) {
+        SCOPED_TRACE(size);
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, size);
+        const Result truncated = run("sim.load\n", "--plugin " + cut.string());
+        EXPECT_EQ(1, truncated.exitCode);
+        EXPECT_EQ("varnix-sim: " + cut.string() + ": truncated module (" + std::to_string(size) +
+                      " bytes of the " + std::to_string(whole.size()) + " its headers describe)\n",
+                  truncated.err);
+    }
 }
 
 TEST_F(SimTest, UsageErrorsExitWithTwo) {
