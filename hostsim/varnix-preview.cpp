@@ -140,8 +140,9 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
     ui.usePresenter(&window);
     ui.setHostWindows([this] { controls.draw(); });
     if (!script.empty()) {
-        playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
-                         recorder.get(), [this](const ScriptPointer& pointer) {
+        playback.emplace(std::move(script), options.script->string(), host, ui, plugin,
+                         "varnix-out", std::cout, recorder.get(),
+                         [this](const ScriptPointer& pointer) {
                              window.useScriptPointer(pointer);
                              ui.frame();
                              window.useScriptPointer(std::nullopt);

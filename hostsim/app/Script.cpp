@@ -213,6 +213,12 @@ Field<Args> field(std::optional<T> Args::*member, WordType<T> type) {
             }};
 }
 
+// A command of the table that cannot do what it says; named by its line where it has one.
+class CommandFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What a command acts on while it runs.
 struct Stage {
     PluginHost& host;
@@ -222,9 +228,7 @@ struct Stage {
     std::size_t line;
 
     World& world() { return host.world(); }
-    [[noreturn]] void fail(const std::string& why) const {
-        throw std::runtime_error(line == 0 ? why : "line " + numberText(line) + ": " + why);
-    }
+    [[noreturn]] void fail(const std::string& why) const { throw CommandFailure(why); }
 };
 
 struct Row {
@@ -554,7 +558,19 @@ void ScriptRunner::run(const std::vector<Command>& commands) {
 
 void ScriptRunner::runCommand(const Command& command) {
     Stage stage{host, ui, options, written, command.line};
-    rowFor(command.action.index()).run(stage, command.action);
+    try {
+        rowFor(command.action.index()).run(stage, command.action);
+    } catch (const std::exception& error) {
+        options.out.flush();
+        const bool failure = dynamic_cast<const CommandFailure*>(&error) != nullptr;
+        if (command.line == 0 || (options.scriptName.empty() && !failure)) {
+            throw;
+        }
+        const std::string place = options.scriptName.empty()
+                                      ? "line " + numberText(command.line)
+                                      : options.scriptName + ":" + numberText(command.line);
+        throw std::runtime_error(place + ": " + error.what());
+    }
     options.out.flush();
 }
 

@@ -169,13 +169,17 @@ public:
         std::filesystem::path outDir;     // where sim.frame NAME writes, made when needed
         std::ostream& out;                // what the commands print; flushed after each
         FrameDrawer drawFrame;            // sim.frame's frames; empty: presenterFrames(ui)
+        // The script's file: a command that fails is then named "FILE:LINE: why". Without it,
+        // only a command's own failures are named, as "line LINE: why", and what the host or
+        // the plugin throws goes on as it is.
+        std::string scriptName = {};
     };
 
     // `host`, `ui` and `options.out` must outlive the runner.
     ScriptRunner(PluginHost& host, HostUi& ui, Options options);
 
     // Runs the commands in order. Throws std::runtime_error (LoadError among them) for a
-    // command that fails; the commands after it do not run.
+    // command that fails (see Options::scriptName); the commands after it do not run.
     void run(const std::vector<Command>& commands);
     // Runs one command, as run does, for a caller that paces the commands itself.
     void runCommand(const Command& command);

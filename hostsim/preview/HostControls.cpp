@@ -160,6 +160,14 @@ void HostControls::draw() {
     }
 }
 
+int HostControls::windowFlags() const {
+    // A played script's pointer passes through the host's windows, as varnix-sim has none: its
+    // presses of Load or Unload are its sim.load and sim.unload lines, which must not happen
+    // twice.
+    const bool scriptPointer = script != nullptr && script->playing();
+    return ImGuiWindowFlags_NoCollapse | (scriptPointer ? ImGuiWindowFlags_NoMouseInputs : 0);
+}
+
 void HostControls::drawGameWindow() {
     // The game as it is now: a script played live changes it too.
     const World& world = host.world();
@@ -168,7 +176,7 @@ void HostControls::drawGameWindow() {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
                             ImGuiCond_Always, ImVec2(1, 0));
     ImGui::SetNextWindowSize(ImVec2(gameWindowWidth, 0), ImGuiCond_Always);
-    if (ImGui::Begin(gameWindowTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
+    if (ImGui::Begin(gameWindowTitle, nullptr, windowFlags())) {
         if (MatchState match = world.match(); stateCombo("Match", matchNames, match)) {
             host.world().setMatch(match);
             control(sim::Match{match});
@@ -353,7 +361,7 @@ void HostControls::drawConsole() {
     ImGui::SetNextWindowPos(ImVec2(gameWindowMargin, io.DisplaySize.y - gameWindowMargin),
                             ImGuiCond_Always, ImVec2(0, 1));
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x * 0.6F, 200), ImGuiCond_Always);
-    if (ImGui::Begin(consoleWindowTitle, &consoleShown, ImGuiWindowFlags_NoCollapse)) {
+    if (ImGui::Begin(consoleWindowTitle, &consoleShown, windowFlags())) {
         const float footer = ImGui::GetFrameHeightWithSpacing();
         if (ImGui::BeginChild("output", ImVec2(0, -footer))) {
             for (const std::string& text : consoleOutput) {
@@ -397,7 +405,7 @@ void HostControls::drawHelp() {
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x / 2, 60), ImGuiCond_Appearing,
                             ImVec2(0.5F, 0));
     if (ImGui::Begin(helpWindowTitle, &helpShown,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+                     ImGuiWindowFlags_AlwaysAutoResize | windowFlags())) {
         ImGui::TextUnformatted(helpText.c_str());
     }
     ImGui::End();

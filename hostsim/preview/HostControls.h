@@ -72,6 +72,8 @@ public:
     void showScript(const Playback& playback) { script = &playback; }
 
 private:
+    // The flags of the host's windows, as ImGuiWindowFlags.
+    int windowFlags() const;
     void drawGameWindow();
     void drawStickPad();
     // The attached controllers, to choose the one that drives the stick.

@@ -26,8 +26,9 @@ public:
     using FrameDrawer = std::function<void(const ScriptPointer& pointer)>;
 
     // Named frames are written to outDir as varnix-sim writes them. The recorder may be null;
-    // otherwise every command played is recorded as it runs.
-    Playback(std::vector<Command> commands, PluginHost& host, HostUi& ui,
+    // otherwise every command played is recorded as it runs. A command that fails is named by
+    // `scriptName` and its line.
+    Playback(std::vector<Command> commands, std::string scriptName, PluginHost& host, HostUi& ui,
              const std::filesystem::path& plugin, const std::filesystem::path& outDir,
              std::ostream& out, Recorder* recorder, FrameDrawer drawFrame);
 

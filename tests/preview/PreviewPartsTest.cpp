@@ -384,8 +384,8 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
     const std::filesystem::path record = folder.path() / "played.script";
     {
         Recorder recorder(record);
-        Playback playback(hostsim::parseScript(script), host, ui, folder.path() / "no-plugin",
-                          folder.path() / "out", out, &recorder,
+        Playback playback(hostsim::parseScript(script), "s.script", host, ui,
+                          folder.path() / "no-plugin", folder.path() / "out", out, &recorder,
                           [&ui](const ScriptPointer&) { ui.frame(); });
         const auto match = [&host] {
             return host.world().match();
@@ -415,6 +415,24 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
               readFile(record).value_or("(no file)"));
 }
 
+TEST(PreviewPlayback, ACommandThatFailsIsNamedByItsScriptAndLine) {
+    const HostFolder folder;
+    hostsim::PluginHost host(folder.path());
+    hostsim::HostUi ui(host);
+    std::ostringstream out;
+    Playback playback(hostsim::parseScript("sim.frame\n# no plugin is loaded yet\nsim.unload\n"
+                                           "sim.frame\n"),
+                      "session.script", host, ui, folder.path() / "no-plugin",
+                      folder.path() / "out", out, nullptr, [](const ScriptPointer&) {});
+    EXPECT_TRUE(playback.playFrame());
+    try {
+        playback.playFrame();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ("session.script:3: no plugin is loaded", error.what());
+    }
+}
+
 TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
     const HostFolder folder;
     hostsim::PluginHost host(folder.path());
@@ -425,8 +443,8 @@ TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
                                            "sim.mouse 5 6 down\nsim.frame\n"
                                            "sim.mouse 7 8\nsim.frame\n"
                                            "sim.mouse -1 -1 up\nsim.frame\n"),
-                      host, ui, folder.path() / "no-plugin", folder.path() / "out", out, nullptr,
-                      [&pointers](const ScriptPointer& pointer) {
+                      "s.script", host, ui, folder.path() / "no-plugin", folder.path() / "out", out,
+                      nullptr, [&pointers](const ScriptPointer& pointer) {
                           std::ostringstream text;
                           text << pointer.x << ' ' << pointer.y << ' ' << pointer.leftDown;
                           pointers.push_back(text.str());

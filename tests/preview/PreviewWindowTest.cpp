@@ -376,6 +376,31 @@ private:
     Process process;
 };
 
+// Replays `recorded` headless and live from `startCfg`, and expects each to leave `liveCfg`.
+void expectReplaysLeave(const XServer& x, const std::filesystem::path& folder,
+                        const std::string& recorded, const std::string& startCfg,
+                        const std::string& liveCfg, const std::string& size) {
+    const std::filesystem::path script = folder / "replay.script";
+    std::ofstream(script, std::ios::binary) << recorded;
+    const HostFolder simHost;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
+                                        "--out", (folder / "out").string(), script.string()},
+                                       {}, folder / "sim-stdout", folder / "sim-stderr"))
+        << readFile(folder / "sim-stderr").value_or("");
+    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
+
+    const HostFolder playedHost;
+    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
+    const std::size_t frames = countOf(recorded, "sim.frame\n");
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size", size,
+                      "--frames", std::to_string(frames + 1), script.string()},
+                     x.environment(), folder / "played-stdout", folder / "played-stderr"))
+        << readFile(folder / "played-stderr").value_or("");
+    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+}
+
 TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
     RecordedSession live(x, host.path(), scratch.path(), {"--size", "1280x720"});
     ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
@@ -463,26 +488,8 @@ TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHea
         liveCfg = readFile(host.cfgFile()).value_or("");
     }
     ASSERT_GT(savedFloat(liveCfg, "varnixScale"), 1.5F) << liveCfg << recorded;
-
     // The recording replayed headless and live, each from the same start.
-    const std::filesystem::path script = write("replay.script", recorded);
-    const HostFolder simHost;
-    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
-    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
-                                        "--out", file("out").string(), script.string()},
-                                       {}, file("sim-stdout"), file("sim-stderr")))
-        << readFile(file("sim-stderr")).value_or("");
-    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
-
-    const HostFolder playedHost;
-    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
-    const std::size_t frames = countOf(recorded, "sim.frame\n");
-    ASSERT_EQ(0, previewtest::runToEnd(
-                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size",
-                      "800x600", "--frames", std::to_string(frames + 1), script.string()},
-                     x.environment(), file("played-stdout"), file("played-stderr")))
-        << readFile(file("played-stderr")).value_or("");
-    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+    expectReplaysLeave(x, scratch.path(), recorded, startCfg, liveCfg, "800x600");
 }
 
 TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSameFile) {
@@ -521,25 +528,7 @@ TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSa
     EXPECT_EQ(1U, countOf(recorded, "sim.text 0\n")) << recorded;
     // Keys typed nowhere in the page are not the page's: Escape quit the session.
     EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.key escape"))) << recorded;
-
-    const std::filesystem::path script = write("replay.script", recorded);
-    const HostFolder simHost;
-    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
-    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
-                                        "--out", file("out").string(), script.string()},
-                                       {}, file("sim-stdout"), file("sim-stderr")))
-        << readFile(file("sim-stderr")).value_or("");
-    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
-
-    const HostFolder playedHost;
-    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
-    const std::size_t frames = countOf(recorded, "sim.frame\n");
-    ASSERT_EQ(0, previewtest::runToEnd(
-                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size",
-                      "800x600", "--frames", std::to_string(frames + 1), script.string()},
-                     x.environment(), file("played-stdout"), file("played-stderr")))
-        << readFile(file("played-stderr")).value_or("");
-    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+    expectReplaysLeave(x, scratch.path(), recorded, startCfg, liveCfg, "800x600");
 }
 
 TEST_F(LiveWindowTest,
@@ -597,6 +586,39 @@ TEST_F(LiveWindowTest,
         << readFile(file("sim-stderr")).value_or("");
     EXPECT_THAT(readFile(file("sim-stdout")).value_or(""),
                 HasSubstr("varnixScale \"3\"\nvarnixScale \"2.5\"\n"));
+}
+
+TEST_F(LiveWindowTest, ARecordingThatPressedUnloadAndLoadReplaysLiveWithoutPressingThemTwice) {
+    std::string recorded;
+    std::string liveCfg;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+        // The Game window's plugin button, as in the test above.
+        const int buttonX = 800 - 10 - 340 + 8 + 15;
+        ASSERT_TRUE(live.pointAt(buttonX, 119, "up"));
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload"})) << live.text();
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload", "sim.load"})) << live.text();
+        live.run({"key", "F2"});
+        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+        // "Window position x" dragged by 200 pixels.
+        const int dragY = 20 + 19 + 8 + 9;
+        ASSERT_TRUE(live.pointAt(100, dragY, "up"));
+        live.run({"mousedown", "1"});
+        ASSERT_TRUE(live.pointAt(100, dragY, "down"));
+        ASSERT_TRUE(live.pointAt(300, dragY, "down"));
+        live.run({"mouseup", "1"});
+        ASSERT_TRUE(live.pointAt(300, dragY, "up"));
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+        liveCfg = readFile(host.cfgFile()).value_or("");
+    }
+    EXPECT_GT(savedFloat(liveCfg, "varnixWinXPos"), 300) << liveCfg << recorded;
+    expectReplaysLeave(x, scratch.path(), recorded, seededCfg, liveCfg, "800x600");
 }
 
 TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
