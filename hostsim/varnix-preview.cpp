@@ -77,6 +77,10 @@ WindowSize usableWindowSize() {
     return defaultWindowSize(usable.w, usable.h);
 }
 
+std::optional<SDL_Point> displayOf(const std::optional<hostsim::sim::Display>& display) {
+    return display ? std::optional(SDL_Point{display->width, display->height}) : std::nullopt;
+}
+
 // The session: one displayed frame after another until Esc, the window's close button or
 // --frames. A script, if given, drives the frames until it has run out. Its members are made in
 // the order they depend on one another and go in the reverse.
@@ -100,6 +104,8 @@ private:
     void drawFrame();
     void drawLiveFrame();
     void noteDisplaySize();
+    // The display a playing script has set, if it has.
+    std::optional<SDL_Point> scriptDisplay() const;
     void takeScreenshots(long frame);
     void finish();
 
@@ -144,8 +150,10 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
                          "varnix-out", std::cout, recorder.get(),
                          [this](const ScriptPointer& pointer) {
                              window.useScriptPointer(pointer);
+                             window.useScriptDisplay(displayOf(playback->display()));
                              ui.frame();
                              window.useScriptPointer(std::nullopt);
+                             window.useScriptDisplay(std::nullopt);
                          });
         controls.showScript(*playback);
     }
@@ -309,12 +317,18 @@ void Session::drawLiveFrame() {
     }
 }
 
+std::optional<SDL_Point> Session::scriptDisplay() const {
+    return playback && playback->playing() ? displayOf(playback->display()) : std::nullopt;
+}
+
+// The display the plugin draws on: a script records its own sim.display lines as it plays them.
 void Session::noteDisplaySize() {
-    const SDL_Point drawable = window.drawableSize();
-    if (recorder && (drawable.x != display.x || drawable.y != display.y)) {
-        recorder->record(hostsim::sim::Display{drawable.x, drawable.y});
+    const bool scriptPlays = playback && playback->playing();
+    const SDL_Point shown = scriptDisplay().value_or(window.drawableSize());
+    if (recorder && !scriptPlays && (shown.x != display.x || shown.y != display.y)) {
+        recorder->record(hostsim::sim::Display{shown.x, shown.y});
     }
-    display = drawable;
+    display = shown;
 }
 
 void Session::takeScreenshots(long frame) {

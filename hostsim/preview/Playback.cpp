@@ -26,6 +26,8 @@ bool Playback::playFrame() {
         const Command& command = commands[next++];
         if (const auto* mouse = std::get_if<sim::Mouse>(&command.action)) {
             pointer = {mouse->x, mouse->y, mouse->leftDown.value_or(pointer.leftDown)};
+        } else if (const auto* display = std::get_if<sim::Display>(&command.action)) {
+            scriptDisplay = *display;
         }
         runner.runCommand(command);
         if (recorder != nullptr) {

@@ -147,6 +147,15 @@ void WindowPresenter::newFrame() {
     const ImVec2 scale = io.DisplayFramebufferScale;
     io.DisplaySize = ImVec2(static_cast<float>(drawable.x), static_cast<float>(drawable.y));
     io.DisplayFramebufferScale = ImVec2(1, 1);
+    if (scriptDisplay) {
+        io.DisplaySize =
+            ImVec2(static_cast<float>(scriptDisplay->x), static_cast<float>(scriptDisplay->y));
+        // One scale for both axes, so the overlay keeps its shape; the renderer's viewport
+        // starts at the window's bottom left.
+        const float fit = std::min(static_cast<float>(drawable.x) / io.DisplaySize.x,
+                                   static_cast<float>(drawable.y) / io.DisplaySize.y);
+        io.DisplayFramebufferScale = ImVec2(fit, fit);
+    }
     if (scriptPointer) {
         io.MousePos = ImVec2(scriptPointer->x, scriptPointer->y);
         std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);

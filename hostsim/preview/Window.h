@@ -61,6 +61,10 @@ public:
     // instead of from the real pointer and clock, so that a script drives the UI as it does
     // headless. Nothing: the real ones again.
     void useScriptPointer(std::optional<ScriptPointer> pointer) { scriptPointer = pointer; }
+    // While set, the plugin's display is this size, pixels, drawn scaled to fit the window at its
+    // bottom left, as a script's display is whatever the window's. Nothing: the drawable's own
+    // size again.
+    void useScriptDisplay(std::optional<SDL_Point> size) { scriptDisplay = size; }
 
     void newFrame() override;
     void present(ImDrawData* drawData) override;
@@ -80,6 +84,7 @@ private:
     ImDrawData* lastFrame = nullptr;
     Rgb backdrop{40, 40, 40};
     std::optional<ScriptPointer> scriptPointer;
+    std::optional<SDL_Point> scriptDisplay;
     std::vector<SDL_Scancode> pressedThisFrame;
     std::vector<SDL_Event> laterReleases;
 };

@@ -621,6 +621,49 @@ TEST_F(LiveWindowTest, ARecordingThatPressedUnloadAndLoadReplaysLiveWithoutPress
     expectReplaysLeave(x, scratch.path(), recorded, seededCfg, liveCfg, "800x600");
 }
 
+TEST_F(LiveWindowTest, AScriptsDisplayIsThePluginsDisplayInAWindowOfAnotherSize) {
+    // "Window position x" dragged 1200 pixels right on a 1920x1080 display: past where an
+    // 800-pixel display would hold the overlay.
+    const std::filesystem::path script = write("wide.script", "sim.display 1920 1080\n"
+                                                              "sim.load\n"
+                                                              "varnixWinXPos 200\n"
+                                                              "sim.settings on\n"
+                                                              "sim.frame\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 100 56\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 100 56 down\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 700 56 down\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 1300 56 down\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 1300 56 up\n"
+                                                              "sim.frame\n"
+                                                              "sim.print varnixWinXPos\n");
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_SIM_PATH, "--host-dir", host.path().string(), script.string()}, {},
+                     file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    const std::string simCfg = readFile(host.cfgFile()).value_or("(no file)");
+    EXPECT_GT(savedFloat(simCfg, "varnixWinXPos"), 1000) << simCfg;
+
+    std::ofstream(host.cfgFile(), std::ios::binary | std::ios::trunc) << seededCfg;
+    EXPECT_EQ(0, preview({"--size", "800x600", "--frames", "8", "--screenshot",
+                          "7:" + file("wide.png").string(), script.string()},
+                         x.environment()))
+        << err();
+    EXPECT_EQ(simCfg, readFile(host.cfgFile()).value_or("(no file)"));
+    // The 1920x1080 display fits the 800x600 window at its bottom, 800x450: the settings page,
+    // 620 x 480 pixels at (20, 20), lies at x 8 to 267 and y 158 to 358.
+    const hostsim::Image wide = hostsim::readPng(file("wide.png"));
+    ASSERT_EQ(800, wide.width);
+    const hostsim::Rgba backdrop{40, 40, 40, 255};
+    EXPECT_NE(backdrop, wide.pixel(250, 300));
+    EXPECT_EQ(backdrop, wide.pixel(290, 300));
+    EXPECT_EQ(backdrop, wide.pixel(250, 140));
+}
+
 TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
     std::string recorded;
     {
