@@ -95,12 +95,15 @@ public:
 private:
     void start();
     void loadForPlayer();
+    // Takes events until the frame is due; false when the session is to end.
+    bool eventsForFrame(long frame);
     // Takes every queued event; false when the session is to end.
     bool pollEvents(long frame);
     void offerEvent(const SDL_Event& event);
     void recordTyping(const SDL_Event& event, bool passedNow);
     bool playbackKeyTaken(const SDL_Event& event);
     bool closes(const SDL_Event& event) const;
+    static bool changesNothing(const SDL_Event& event);
     void drawFrame();
     void drawLiveFrame();
     void noteDisplaySize();
@@ -127,7 +130,8 @@ private:
     // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
     // without waiting from spinning.
     FrameSchedule schedule;
-    // Options that count frames get every frame, so that frame N comes at its time.
+    // Options that count frames get every frame, so that frame N comes at its time; so does a
+    // pad file while it plays.
     const bool framesCounted;
     long framesDrawn = 0;
 };
@@ -142,7 +146,7 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
       plugin(options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE))),
       controls(host, ui, input, recorder.get(), plugin, std::cout),
       schedule(window.vsync() ? 2 * window.refreshRate() : options.fps),
-      framesCounted(options.frames || !options.screenshots.empty() || pad) {
+      framesCounted(options.frames || !options.screenshots.empty()) {
     ui.usePresenter(&window);
     ui.setHostWindows([this] { controls.draw(); });
     if (!script.empty()) {
@@ -162,7 +166,7 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
 void Session::run() {
     start();
     for (long frame = 1;; ++frame) {
-        if (!pollEvents(frame)) {
+        if (!eventsForFrame(frame)) {
             break;
         }
         drawFrame();
@@ -173,7 +177,8 @@ void Session::run() {
         if (options.frames && frame >= *options.frames) {
             break;
         }
-        schedule.drawEveryFrame(framesCounted || (playback && playback->running()));
+        schedule.drawEveryFrame(framesCounted || (playback && playback->running()) ||
+                                (pad && pad->playing()));
         schedule.waitForNextFrame();
     }
     finish();
@@ -216,15 +221,35 @@ void Session::loadForPlayer() {
               << ")\n";
 }
 
+bool Session::eventsForFrame(long frame) {
+    if (!pollEvents(frame)) {
+        return false;
+    }
+    // Woken by events that change nothing: no frame, back to waiting.
+    while (!schedule.frameDue()) {
+        schedule.waitForNextFrame();
+        if (!pollEvents(frame)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Session::pollEvents(long frame) {
     // The virtual pad's step for this frame first, so that its events are in this poll.
     if (pad) {
         pad->beforeFrame(frame);
     }
     bool closed = false;
+    for (const SDL_Event& held : controls.takeEventsForLine()) {
+        schedule.eventTaken();
+        offerEvent(held);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        schedule.eventTaken();
+        if (!changesNothing(event)) {
+            schedule.eventTaken();
+        }
         closed = closed || closes(event);
         offerEvent(event);
     }
@@ -284,6 +309,14 @@ bool Session::playbackKeyTaken(const SDL_Event& event) {
         return true;
     }
     return false;
+}
+
+// A held key's repeats, and text while no field takes it, change nothing: they draw no frame.
+bool Session::changesNothing(const SDL_Event& event) {
+    if (ImGui::GetIO().WantTextInput) {
+        return false;
+    }
+    return event.type == SDL_TEXTINPUT || (event.type == SDL_KEYDOWN && event.key.repeat != 0);
 }
 
 bool Session::closes(const SDL_Event& event) const {

@@ -5,6 +5,7 @@
 #include "sdk/VariableText.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -98,7 +99,33 @@ HostControls::~HostControls() {
     host.world().setOutputSink(nullptr);
 }
 
+namespace {
+
+// Keys and text that the console line types with: every key but the host's own.
+bool typesIntoLine(const SDL_Event& event) {
+    if (event.type == SDL_TEXTINPUT) {
+        return true;
+    }
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
+        return false;
+    }
+    const SDL_Keycode key = event.key.keysym.sym;
+    return key != SDLK_F1 && key != SDLK_F2 && key != SDLK_F6 && key != SDLK_ESCAPE;
+}
+
+} // namespace
+
 bool HostControls::handleEvent(const SDL_Event& event) {
+    if (consoleShown && typesIntoLine(event)) {
+        // While the line is being given the keyboard back, what is typed waits for it.
+        if (refocusFrames > 0) {
+            heldForLine.push_back(event);
+            return true;
+        }
+        if (consoleLineActive) {
+            typedThisFrame.push_back(event);
+        }
+    }
     if (event.type != SDL_KEYDOWN) {
         return false;
     }
@@ -121,15 +148,50 @@ bool HostControls::handleEvent(const SDL_Event& event) {
         }
         return true;
     case SDLK_F6:
-        consoleShown = !consoleShown;
-        consoleNeedsFocus = consoleShown;
+        showConsole(!consoleShown);
         return true;
     case SDLK_ESCAPE:
-        quit = true;
-        return true;
+        return escape();
     default:
         return false;
     }
+}
+
+void HostControls::showConsole(bool shown) {
+    consoleShown = shown;
+    consoleNeedsFocus = shown;
+    refocusFrames = shown ? framesToRefocus : 0;
+    typedThisFrame.clear();
+    // Typed into a line that is gone.
+    if (!shown) {
+        heldForLine.clear();
+    }
+}
+
+// The innermost thing open goes first: the console, the help, a popup, a value being typed; with
+// none of them open, Esc quits.
+bool HostControls::escape() {
+    if (consoleShown) {
+        showConsole(false);
+    } else if (helpShown) {
+        helpShown = false;
+    } else if (popupOpen) {
+        closePopups = true;
+    } else if (ImGui::GetIO().WantTextInput) {
+        // Dear ImGui's own: the field drops what was typed.
+        return false;
+    } else {
+        quit = true;
+    }
+    return true;
+}
+
+std::vector<SDL_Event> HostControls::takeEventsForLine() {
+    std::vector<SDL_Event> events;
+    if (refocusFrames == 0) {
+        std::swap(events, heldForLine);
+    }
+    return events;
 }
 
 void HostControls::control(Action action) {
@@ -154,6 +216,13 @@ void HostControls::draw() {
     if (helpShown) {
         drawHelp();
     }
+    if (closePopups) {
+        // Dear ImGui closes popups on Esc only with keyboard navigation, which would take the
+        // stick keys; this is its own call for a click outside every popup.
+        ImGui::ClosePopupsOverWindow(nullptr, true);
+        closePopups = false;
+    }
+    popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     if (recorder != nullptr) {
         const ImGuiIO& io = ImGui::GetIO();
         recorder->mouse(io.MousePos.x, io.MousePos.y, io.MouseDown[0]);
@@ -367,38 +436,100 @@ void HostControls::drawConsole() {
             for (const std::string& text : consoleOutput) {
                 ImGui::TextUnformatted(text.c_str());
             }
-            ImGui::SetScrollHereY(1);
+            // Follows the lines that arrive only while the player is at the bottom, so that the
+            // output can be scrolled back.
+            if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) {
+                ImGui::SetScrollHereY(1);
+            }
         }
         ImGui::EndChild();
         if (consoleNeedsFocus) {
             ImGui::SetKeyboardFocusHere();
             consoleNeedsFocus = false;
         }
-        ImGui::SetNextItemWidth(-1);
-        // Enter never reaches the line (see handleEvent): the line is taken and emptied while it
-        // stays active, since an item Dear ImGui deactivates is focused again only a frame later
-        // and drops the keys typed in between.
-        std::optional<std::string> entered;
-        const auto takeLine = [](ImGuiInputTextCallbackData* data) {
-            auto& taken = *static_cast<std::optional<std::string>*>(data->UserData);
-            taken.emplace(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-            data->DeleteChars(0, data->BufTextLen);
-            return 0;
-        };
-        ImGui::InputText("##line", &consoleInput,
-                         lineEntered ? ImGuiInputTextFlags_CallbackAlways
-                                     : ImGuiInputTextFlags_None,
-                         lineEntered ? +takeLine : nullptr, &entered);
-        consoleLineActive = ImGui::IsItemActive();
-        if (lineEntered && !entered) {
-            entered = std::exchange(consoleInput, {});
-        }
-        lineEntered = false;
-        if (entered && entered->find_first_not_of(" \t") != std::string::npos) {
-            runConsoleLine(*entered);
-        }
+        drawConsoleLine();
     }
     ImGui::End();
+    if (!consoleShown) {
+        // Closed by its own button.
+        showConsole(false);
+    }
+}
+
+void HostControls::drawConsoleLine() {
+    ImGui::SetNextItemWidth(-1);
+    // Enter never reaches the line (see handleEvent): the line is taken and emptied while it
+    // stays active, since an item Dear ImGui deactivates is focused again only a frame later
+    // and drops the keys typed in between. Up and Down bring back the lines entered before.
+    struct Edit {
+        HostControls& controls;
+        std::optional<std::string> entered;
+    } edit{*this, std::nullopt};
+    const auto editLine = [](ImGuiInputTextCallbackData* data) {
+        Edit& line = *static_cast<Edit*>(data->UserData);
+        if (data->EventFlag == ImGuiInputTextFlags_CallbackHistory) {
+            const std::optional<std::string> recalled =
+                line.controls.recall(data->EventKey == ImGuiKey_UpArrow);
+            if (recalled) {
+                data->DeleteChars(0, data->BufTextLen);
+                data->InsertChars(0, recalled->c_str());
+            }
+        } else if (line.controls.lineEntered) {
+            line.entered.emplace(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+            data->DeleteChars(0, data->BufTextLen);
+        }
+        return 0;
+    };
+    const bool wasActive = consoleLineActive;
+    ImGui::InputText(
+        "##line", &consoleInput,
+        ImGuiInputTextFlags_CallbackHistory |
+            (lineEntered ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None),
+        editLine, &edit);
+    consoleLineActive = ImGui::IsItemActive();
+    noteLineFocus(wasActive);
+    if (lineEntered && !edit.entered) {
+        edit.entered = std::exchange(consoleInput, {});
+    }
+    lineEntered = false;
+    if (edit.entered && edit.entered->find_first_not_of(" \t") != std::string::npos) {
+        if (history.empty() || history.back() != *edit.entered) {
+            history.push_back(*edit.entered);
+        }
+        historyAt = history.size();
+        runConsoleLine(*edit.entered);
+    }
+}
+
+// A window that appears (the settings page, the plugin's own, the help) takes the keyboard from
+// the line; the line takes it back, with what was typed in the meantime, unless the player
+// clicked elsewhere.
+void HostControls::noteLineFocus(bool wasActive) {
+    const bool clicked =
+        ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
+    if (consoleLineActive) {
+        refocusFrames = 0;
+    } else if (wasActive && !clicked) {
+        heldForLine.insert(heldForLine.begin(), typedThisFrame.begin(), typedThisFrame.end());
+        consoleNeedsFocus = true;
+        refocusFrames = framesToRefocus;
+    } else if (refocusFrames > 0) {
+        // Given up after a few frames: the keys go where Dear ImGui sends them.
+        --refocusFrames;
+    }
+    typedThisFrame.clear();
+}
+
+std::optional<std::string> HostControls::recall(bool earlier) {
+    if (history.empty()) {
+        return std::nullopt;
+    }
+    if (earlier) {
+        historyAt = historyAt == 0 ? 0 : historyAt - 1;
+    } else if (historyAt < history.size()) {
+        ++historyAt;
+    }
+    return historyAt < history.size() ? history[historyAt] : std::string();
 }
 
 void HostControls::drawHelp() {

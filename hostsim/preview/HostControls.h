@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     static constexpr float stickPadSide = 140;    // pixels
     static constexpr float gameWindowMargin = 10; // from the display's top right, pixels
     static constexpr std::size_t consoleLinesKept = 200;
+    // Frames the console line is given to take the keyboard back before keys go elsewhere.
+    static constexpr int framesToRefocus = 4;
 
     // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
     // the console's output and to `out`. Routes the world's error reports into the console's
@@ -54,9 +57,13 @@ public:
     HostControls(const HostControls&) = delete;
     HostControls& operator=(const HostControls&) = delete;
 
-    // F1, F2, F6, Esc, and Enter on the console line; true when the event was one of them, which
-    // then is not for Dear ImGui.
+    // F1, F2, F6, Esc, Enter on the console line and what is typed while the line is being
+    // given the keyboard back; true when the event was one of them, which then is not for Dear
+    // ImGui.
     bool handleEvent(const SDL_Event& event);
+    // What was typed while the line was being given the keyboard back, once it has it: for the
+    // session to offer again, in order, before new events.
+    std::vector<SDL_Event> takeEventsForLine();
     bool quitRequested() const { return quit; }
     // The game's dodge threshold as the Game window holds it [startingDodgeThreshold]; sends the
     // threshold event.
@@ -82,6 +89,12 @@ private:
     // Says so when the overlay's centre lies outside the display and offers to centre it.
     void drawOverlayPlace();
     void drawConsole();
+    void drawConsoleLine();
+    void noteLineFocus(bool wasActive);
+    void showConsole(bool shown);
+    bool escape();
+    // The line entered before (earlier) or after the one shown, or an empty line past the last.
+    std::optional<std::string> recall(bool earlier);
     void drawHelp();
     void runConsoleLine(const std::string& line);
     void control(Action action);
@@ -102,7 +115,14 @@ private:
     bool consoleLineActive = false; // the line had the keyboard in the last frame
     bool lineEntered = false;       // Enter was pressed on it since
     bool helpShown = false;
+    bool popupOpen = false;   // a popup was open at the end of the last frame
+    bool closePopups = false; // Esc asked for every popup to close
     bool quit = false;
+    int refocusFrames = 0;                 // frames left for the line to take the keyboard back
+    std::vector<SDL_Event> typedThisFrame; // given to the line for the coming frame
+    std::vector<SDL_Event> heldForLine;
+    std::vector<std::string> history; // the lines entered, oldest first
+    std::size_t historyAt = 0;        // the one Up and Down have recalled; history.size(): none
     std::string consoleInput;
     std::deque<std::string> consoleOutput;
     const Playback* script = nullptr;

@@ -10,6 +10,8 @@
 #include "preview/Recorder.h"
 #include "preview/VirtualPad.h"
 
+#include <imgui.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -456,3 +458,95 @@ TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
 }
 
 } // namespace
+
+// The host's controls on a headless frame: keys as the window gives them, text and arrows as
+// Dear ImGui reads them.
+class HostControlsTest : public ::testing::Test {
+protected:
+    HostControlsTest() {
+        ui.setHostWindows([this] { controls.draw(); });
+    }
+
+    void press(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        controls.handleEvent(event);
+    }
+    void frames(int count = 2) {
+        for (int i = 0; i < count; ++i) {
+            ui.frame();
+            controls.runAfterFrame();
+        }
+    }
+    void tap(hostsim::Key key) {
+        ui.setKey(key, true);
+        frames(1);
+        ui.setKey(key, false);
+        frames(1);
+    }
+    void enter(const char* line) {
+        ui.typeText(line);
+        frames(1);
+        press(SDLK_RETURN);
+        frames();
+    }
+
+    HostFolder folder;
+    hostsim::PluginHost host{folder.path()};
+    hostsim::HostUi ui{host};
+    InputSource input;
+    std::ostringstream out;
+    HostControls controls{host, ui, input, nullptr, folder.path() / "no-plugin", out};
+};
+
+TEST_F(HostControlsTest, UpAndDownRecallTheLinesEnteredBefore) {
+    press(SDLK_F6);
+    frames();
+    enter("sim.match ended");
+    enter("sim.match online");
+    ASSERT_EQ(hostsim::MatchState::Online, host.world().match());
+    // Up twice: the first line; Down once: the second again.
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    press(SDLK_RETURN);
+    frames();
+    EXPECT_EQ(hostsim::MatchState::Ended, host.world().match());
+    // Now ended, online, ended: up to the first and down to the second.
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Down);
+    press(SDLK_RETURN);
+    frames();
+    EXPECT_EQ(hostsim::MatchState::Online, host.world().match());
+}
+
+TEST_F(HostControlsTest, TheOutputFollowsNewLinesOnlyWhileAtTheBottom) {
+    press(SDLK_F6);
+    for (int line = 0; line < 40; ++line) {
+        host.runConsoleLine("unknownCommand" + std::to_string(line));
+    }
+    frames();
+    // The console's output at the bottom left of the 1920x1080 display, less its scroll bar.
+    const hostsim::PixelRect output{20, 900, 1000, 130};
+    const hostsim::Image atBottom = hostsim::crop(ui.picture(), output);
+    ui.setMouse(400, 950, false);
+    frames(1);
+    ImGui::GetIO().MouseWheel = 5;
+    frames();
+    const hostsim::Image scrolledBack = hostsim::crop(ui.picture(), output);
+    EXPECT_FALSE(atBottom.rgba == scrolledBack.rgba) << "the output did not scroll";
+    host.runConsoleLine("oneMoreUnknownCommand");
+    frames();
+    EXPECT_TRUE(scrolledBack.rgba == hostsim::crop(ui.picture(), output).rgba)
+        << "a new line took the output back to the bottom";
+    // Back at the bottom, it follows again.
+    ImGui::GetIO().MouseWheel = -100;
+    frames();
+    const hostsim::Image bottomAgain = hostsim::crop(ui.picture(), output);
+    host.runConsoleLine("theLastUnknownCommand");
+    frames();
+    EXPECT_FALSE(bottomAgain.rgba == hostsim::crop(ui.picture(), output).rgba);
+}

@@ -432,6 +432,8 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     live.run({"type", "varnixScale 2"});
     live.run({"key", "Return"});
     ASSERT_TRUE(live.framesAfter("\nvarnixScale 2\n", 1)) << live.text();
+    // The first Esc closes the console, the second quits.
+    live.run({"key", "Escape"});
     live.run({"key", "Escape"});
     ASSERT_EQ(0, live.wait()) << err();
 
@@ -569,6 +571,7 @@ TEST_F(LiveWindowTest,
         live.run({"key", "Return"});
         ASSERT_TRUE(previewtest::waitFor([&] { return !err().empty(); }));
         live.run({"key", "Escape"});
+        live.run({"key", "Escape"});
         ASSERT_EQ(0, live.wait()) << err();
         recorded = live.text();
     }
@@ -664,6 +667,80 @@ TEST_F(LiveWindowTest, AScriptsDisplayIsThePluginsDisplayInAWindowOfAnotherSize)
     EXPECT_EQ(backdrop, wide.pixel(250, 140));
 }
 
+TEST_F(LiveWindowTest, TheConsoleLineKeepsTheKeyboardWhateverWindowAppears) {
+    struct Appearing {
+        const char* what;
+        std::vector<std::vector<std::string>> steps; // xdotool runs, none waited for
+    };
+    const auto entered = [](const char* line) {
+        return std::vector<std::vector<std::string>>{{"type", line}, {"key", "Return"}};
+    };
+    const auto join = [](std::vector<std::vector<std::string>> first,
+                         const std::vector<std::vector<std::string>>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const Appearing cases[] = {
+        {"the settings page, from the console", entered("sim.settings on")},
+        {"the settings page, from F2", join(entered("sim.settings off"), {{"key", "F2"}})},
+        {"the plugin's window, loaded", join(entered("sim.unload"), entered("sim.load"))},
+        {"the plugin's window, back in a match",
+         join(entered("sim.match ended"), entered("sim.match offline"))},
+        {"the help", {{"key", "F1"}}},
+    };
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "300", "560"});
+    // Typed at once after F6: the line takes what comes before it has the keyboard too.
+    live.run({"key", "F6"});
+    int scale = 2;
+    for (const Appearing& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::vector<std::string>& step : c.steps) {
+            live.run(step);
+        }
+        // A line of W, A, S, D, Q and E, which would move the stick if typed elsewhere.
+        const std::string line = "varnixScale " + std::to_string(++scale) + "; wasdqe";
+        live.run({"type", line});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.reaches({line})) << live.text();
+    }
+    // The console, then the help, close; the third quits.
+    for (int times = 0; times < 3; ++times) {
+        live.run({"key", "Escape"});
+    }
+    ASSERT_EQ(0, live.wait()) << err();
+    const std::string recorded = live.text();
+    EXPECT_EQ(1U, countOf(recorded, "sim.input ")) << recorded;
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""),
+                HasSubstr("varnixScale \"" + std::to_string(scale) + "\"\n"));
+}
+
+TEST_F(LiveWindowTest, EscClosesTheConsoleTheHelpAndAPopupFirstAndQuitsOnlyThen) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    live.run({"key", "F1"});
+    live.run({"key", "F6"});
+    // The Game window's Match list, its first line, opened last: a window that appears closes
+    // a popup.
+    const int listX = 800 - 10 - 340 + 8 + 40;
+    ASSERT_TRUE(live.pointAt(listX, 20 + 19 + 8 + 2, "up"));
+    live.run({"click", "1"});
+    // One Esc for each: the console, the help, the list; the session goes on through them.
+    for (const int pointX : {301, 302, 303}) {
+        live.run({"key", "Escape"});
+        ASSERT_TRUE(live.pointAt(pointX, 560, "up")) << "the session ended";
+    }
+    // Nothing open: W moves the stick, as the console no longer has the keyboard.
+    live.run({"keydown", "w"});
+    ASSERT_TRUE(live.framesAfter("sim.input 0 1 0\n", 1)) << live.text();
+    live.run({"keyup", "w"});
+    live.run({"key", "Escape"});
+    EXPECT_EQ(0, live.wait()) << err();
+}
+
 TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
     std::string recorded;
     {
@@ -696,6 +773,45 @@ TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFra
         EXPECT_GE(frames, 3U) << from << " to " << to << "\n" << recorded;
         EXPECT_LE(frames, 6U) << from << " to " << to << "\n" << recorded;
     }
+}
+
+// Frames recorded between the first line holding `from` and the next holding `to`.
+std::size_t framesBetween(const std::string& recorded, const std::string& from,
+                          const std::string& to) {
+    const std::size_t start = recorded.find(from);
+    const std::size_t end = recorded.find(to, start);
+    if (start == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << "no " << from << " then " << to << " in\n" << recorded;
+        return 0;
+    }
+    return countOf(recorded.substr(start, end - start), "sim.frame\n");
+}
+
+TEST_F(LiveWindowTest, APadFileThatHasEndedDrawsNoFrames) {
+    const std::filesystem::path pad = write("short.pad", "1 0 0\n3 1 0\n5 0 0\n");
+    RecordedSession live(x, host.path(), scratch.path(),
+                         {"--size", "800x600", "--fps", "1000", "--virtual-pad", pad.string()});
+    ASSERT_TRUE(live.framesAfter("sim.input 1 0 0\n", 3)) << err();
+    ASSERT_TRUE(live.pointAt(100, 500, "up"));
+    // At a thousand frames a second, a pad drawing every frame would draw hundreds while xdotool
+    // starts; the file's last steps, at frames 3 and 5, get a few each.
+    EXPECT_LE(framesBetween(live.text(), "sim.input 1 0 0\n", "sim.mouse 100 500"), 12U);
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+}
+
+TEST_F(LiveWindowTest, AHeldKeysRepeatsDrawNoFrames) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600", "--fps", "1000"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 3)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "300", "300"});
+    // Held for a second, the server repeats the key some twenty times; each repeat drew
+    // frames of its own.
+    live.run({"keydown", "w", "sleep", "1", "keyup", "w"});
+    ASSERT_TRUE(live.reaches({"sim.input 0 1 0", "sim.input 0 0 0"})) << live.text();
+    EXPECT_LE(framesBetween(live.text(), "sim.input 0 1 0\n", "sim.input 0 0 0\n"), 6U);
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
 }
 
 TEST_F(LiveWindowTest, AScreenshotOfAFrameTheSessionNeverReachedFailsNamingItAndKeepsTheSettings) {
