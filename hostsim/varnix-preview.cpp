@@ -4,6 +4,7 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "app/SettingsFile.h"
 #include "preview/FrameSchedule.h"
 #include "preview/HostControls.h"
 #include "preview/Input.h"
@@ -63,6 +64,9 @@ std::filesystem::path prepareHostFolder(const Options& options) {
         options.hostDir ? *options.hostDir
                         : defaultHostFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     hostsim::makeHostFolder(folder);
+    if (const std::optional<std::string> why = hostsim::settingsNotKept(folder)) {
+        std::cerr << "varnix-preview: settings are not kept: " << *why << '\n';
+    }
     return folder;
 }
 
@@ -103,7 +107,10 @@ private:
     void recordTyping(const SDL_Event& event, bool passedNow);
     bool playbackKeyTaken(const SDL_Event& event);
     bool closes(const SDL_Event& event) const;
-    static bool changesNothing(const SDL_Event& event);
+    bool changesNothing(const SDL_Event& event) const;
+    // Whether a text field has the keyboard: Dear ImGui's own say, which lags a frame, or the
+    // console line's.
+    bool keyboardTaken() const;
     void drawFrame();
     void drawLiveFrame();
     void noteDisplaySize();
@@ -271,7 +278,7 @@ void Session::offerEvent(const SDL_Event& event) {
     if (playbackKeyTaken(event)) {
         return;
     }
-    const std::string message = input.handleEvent(event, ImGui::GetIO().WantTextInput);
+    const std::string message = input.handleEvent(event, keyboardTaken());
     if (!message.empty()) {
         std::cout << message << '\n' << std::flush;
     }
@@ -296,8 +303,7 @@ void Session::recordTyping(const SDL_Event& event, bool passedNow) {
 }
 
 bool Session::playbackKeyTaken(const SDL_Event& event) {
-    if (!playback || !playback->playing() || event.type != SDL_KEYDOWN ||
-        ImGui::GetIO().WantTextInput) {
+    if (!playback || !playback->playing() || event.type != SDL_KEYDOWN || keyboardTaken()) {
         return false;
     }
     if (event.key.keysym.sym == SDLK_SPACE) {
@@ -311,9 +317,13 @@ bool Session::playbackKeyTaken(const SDL_Event& event) {
     return false;
 }
 
+bool Session::keyboardTaken() const {
+    return ImGui::GetIO().WantTextInput || controls.lineHasKeyboard();
+}
+
 // A held key's repeats, and text while no field takes it, change nothing: they draw no frame.
-bool Session::changesNothing(const SDL_Event& event) {
-    if (ImGui::GetIO().WantTextInput) {
+bool Session::changesNothing(const SDL_Event& event) const {
+    if (keyboardTaken()) {
         return false;
     }
     return event.type == SDL_TEXTINPUT || (event.type == SDL_KEYDOWN && event.key.repeat != 0);

@@ -5,6 +5,7 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "app/SettingsFile.h"
 #include "render/Gif.h"
 #include "render/Png.h"
 
@@ -400,6 +401,9 @@ int run(int argc, char** argv) {
         std::cout << "host-dir " << hostFolder.string() << '\n';
     }
     hostsim::makeHostFolder(hostFolder);
+    if (const std::optional<std::string> why = hostsim::settingsNotKept(hostFolder)) {
+        std::cerr << "varnix-sim: settings are not kept: " << *why << '\n';
+    }
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
     DemoFrames demo;

@@ -412,9 +412,14 @@ const std::vector<Row>& table() {
                    }),
         row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", std::nullopt,
                  [](Stage& stage, const Cfg&) {
+                     const std::filesystem::path file =
+                         pluginConfigFile(stage.world().hostFolder());
+                     std::error_code ignored;
+                     if (std::filesystem::is_directory(file, ignored)) {
+                         stage.fail("cannot read " + file.string() + ": it is a folder");
+                     }
                      bool found = false;
-                     const std::string content =
-                         readWhole(pluginConfigFile(stage.world().hostFolder()), found);
+                     const std::string content = readWhole(file, found);
                      stage.options.out << (found ? content : "(no file)\n");
                  }),
         row<Backdrop>(

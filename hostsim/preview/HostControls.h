@@ -64,6 +64,10 @@ public:
     // What was typed while the line was being given the keyboard back, once it has it: for the
     // session to offer again, in order, before new events.
     std::vector<SDL_Event> takeEventsForLine();
+    // Whether the console line has the keyboard, or is being given it back.
+    bool lineHasKeyboard() const {
+        return consoleShown && (consoleLineActive || refocusFrames > 0);
+    }
     bool quitRequested() const { return quit; }
     // The game's dodge threshold as the Game window holds it [startingDodgeThreshold]; sends the
     // threshold event.

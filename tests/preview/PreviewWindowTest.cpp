@@ -1012,6 +1012,15 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
     }
 }
 
+TEST_F(LiveWindowTest, SettingsThatCannotBeKeptAreSaidOnce) {
+    std::filesystem::remove(host.cfgFile());
+    std::filesystem::create_directory(host.cfgFile());
+    EXPECT_EQ(0, preview({"--frames", "3", "--size", "400x300"}, x.environment()));
+    EXPECT_EQ("varnix-preview: settings are not kept: " + host.cfgFile().string() +
+                  " is a folder\n",
+              err());
+}
+
 TEST_F(PreviewWindowTest, AServerWithoutOpenGLFailsNamingOpenGL) {
     const XServer noGl({"-extension", "GLX"});
     EXPECT_EQ(1, preview({"--frames", "2"}, noGl.environment()));

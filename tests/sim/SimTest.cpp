@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -45,12 +46,14 @@ protected:
         std::filesystem::remove_all(folder, error);
     }
 
-    // Runs varnix-sim on the script with the given extra options.
-    Result run(const std::string& script, const std::string& options = "") {
+    // Runs varnix-sim on the script with the given extra options, through `runner` (such as
+    // setpriv) when one is given.
+    Result run(const std::string& script, const std::string& options = "",
+               const std::string& runner = "") {
         const std::filesystem::path scriptFile = folder / "test.script";
         std::ofstream(scriptFile, std::ios::binary) << script;
         const std::string command =
-            std::string(VARNIX_SIM_PATH) + " --host-dir '" + (folder / "host").string() +
+            runner + std::string(VARNIX_SIM_PATH) + " --host-dir '" + (folder / "host").string() +
             "' --out '" + (folder / "out").string() + "' " + options + " '" + scriptFile.string() +
             "' >'" + (folder / "stdout").string() + "' 2>'" + (folder / "stderr").string() + "'";
         const int status = std::system(command.c_str());
@@ -210,6 +213,60 @@ TEST_F(SimTest, AValueTypedIntoADragReachesTheFileAsAPlayerTypesIt) {
         EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"),
                     HasSubstr(std::string("varnixWinXPos \"") + c.stored + "\"\n"));
     }
+}
+
+TEST_F(SimTest, SettingsThatCannotBeKeptAreSaidOnceNamingTheFileAndWhy) {
+    const std::filesystem::path cfg = folder / "host" / "cfg" / "varnix.cfg";
+    const std::string stored = "varnixScale \"3\"\n";
+    // As root every file can be read and written, so these run as nobody.
+    const std::string nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string runner;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a folder in the file's place", [&] { std::filesystem::create_directory(cfg); }, "",
+         cfg.string() + " is a folder"},
+        {"a stored file the player cannot read",
+         [&] {
+             std::ofstream(cfg) << stored;
+             std::filesystem::permissions(cfg, std::filesystem::perms::none);
+         },
+         nobody, "cannot read " + cfg.string() + ": Permission denied"},
+        {"a cfg folder the player cannot write",
+         [&] {
+             std::filesystem::permissions(
+                 cfg.parent_path(),
+                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+         },
+         nobody, "cannot write in " + cfg.parent_path().string() + ": Permission denied"},
+    };
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(cfg);
+        c.prepare();
+        const Result result = run("sim.load\nvarnixScale 2\nsim.unload\n", "", c.runner);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        EXPECT_EQ("varnix-sim: settings are not kept: " + c.why + "\n", result.err);
+    }
+    // The file nobody could read still holds what it held.
+    std::filesystem::remove_all(cfg);
+    std::ofstream(cfg) << stored;
+    std::filesystem::permissions(cfg, std::filesystem::perms::none);
+    run("sim.load\nvarnixScale 2\nsim.unload\n", "", nobody);
+    std::filesystem::permissions(cfg, std::filesystem::perms::owner_read);
+    EXPECT_EQ(stored, slurp(cfg));
+    // And a host that keeps settings says nothing of it.
+    std::filesystem::remove_all(cfg);
+    std::filesystem::permissions(cfg.parent_path(), std::filesystem::perms::all);
+    EXPECT_EQ("", run("sim.load\nvarnixScale 2\nsim.unload\n", "", nobody).err);
 }
 
 struct BadScript {
