@@ -56,6 +56,7 @@ std::string readInputFile(const std::filesystem::path& path, const char* what) {
     if (in.bad()) {
         throw InputFileError(failure + ": " + std::generic_category().message(errno));
     }
+    hostsim::requireText(path.string(), content);
     return content;
 }
 
@@ -64,6 +65,7 @@ std::filesystem::path prepareHostFolder(const Options& options) {
         options.hostDir ? *options.hostDir
                         : defaultHostFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     hostsim::makeHostFolder(folder);
+    hostsim::requireTextConfiguration(folder);
     if (const std::optional<std::string> why = hostsim::settingsNotKept(folder)) {
         std::cerr << "varnix-preview: settings are not kept: " << *why << '\n';
     }

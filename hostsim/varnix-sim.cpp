@@ -272,14 +272,18 @@ std::filesystem::path newHostFolder() {
 }
 
 std::string readScript(const std::string& name) {
+    std::string script;
     if (name == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+        script.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) {
+            throw UsageError("cannot read the script " + name);
+        }
+        script.assign(std::istreambuf_iterator<char>(in), {});
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        throw UsageError("cannot read the script " + name);
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    hostsim::requireText(name, script);
+    return script;
 }
 
 // The demo's frames: every one is pictured, so that the frames after the last named one make the
@@ -401,6 +405,7 @@ int run(int argc, char** argv) {
         std::cout << "host-dir " << hostFolder.string() << '\n';
     }
     hostsim::makeHostFolder(hostFolder);
+    hostsim::requireTextConfiguration(hostFolder);
     if (const std::optional<std::string> why = hostsim::settingsNotKept(hostFolder)) {
         std::cerr << "varnix-sim: settings are not kept: " << *why << '\n';
     }

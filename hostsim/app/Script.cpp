@@ -24,7 +24,7 @@ public:
 };
 
 std::string inQuotes(std::string_view word) {
-    return "'" + std::string(word) + "'";
+    return "\"" + std::string(word) + "\"";
 }
 
 template <typename Number> std::string numberText(Number value) {

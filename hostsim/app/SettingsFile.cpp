@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace hostsim {
@@ -43,6 +44,16 @@ std::optional<std::string> settingsNotKept(const std::filesystem::path& hostFold
         return "cannot write " + file.string() + ": " + lastError();
     }
     return std::nullopt;
+}
+
+void requireTextConfiguration(const std::filesystem::path& hostFolder) {
+    const std::filesystem::path file = pluginConfigFile(hostFolder);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    requireText(file.string(), std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 } // namespace hostsim

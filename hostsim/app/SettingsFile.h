@@ -13,4 +13,8 @@ namespace hostsim {
 // be a regular file this process can read and write, or be missing from a folder it can write.
 std::optional<std::string> settingsNotKept(const std::filesystem::path& hostFolder);
 
+// Throws std::runtime_error naming the configuration file when it holds no text: the plugin
+// would read it as lines and save over it.
+void requireTextConfiguration(const std::filesystem::path& hostFolder);
+
 } // namespace hostsim

@@ -71,13 +71,15 @@ TEST(PreviewOptions, BadCommandLinesNameTheArgumentAtFault) {
         {words({"--size", "200x8193"}), "--size's height needs a whole number from 1 to 8192"},
         {words({"--size", "800x-1"}), "--size's height needs a whole number"},
         {words({"--size", "800x600x2"}), "--size's height needs a whole number"},
-        {words({"--fps", "0"}), "--fps needs a whole number from 1 to 1000, not '0'"},
-        {words({"--fps", "60.5"}), "not '60.5'"},
-        {words({"--frames", "-3"}), "--frames needs a whole number from 1"},
+        {words({"--fps", "0"}), "--fps needs a whole number from 1 to 1000, not \"0\""},
+        {words({"--fps", "60.5"}), "not \"60.5\""},
+        // The type's own limit is no limit a person reads.
+        {words({"--frames", "-3"}), "--frames needs a whole number of 1 or more, not \"-3\""},
         {words({"--screenshot", "3"}), "--screenshot needs FRAME:PATH"},
         {words({"--screenshot", "3:"}), "--screenshot needs FRAME:PATH"},
-        {words({"--screenshot", "0:a.png"}), "--screenshot's frame needs a whole number from 1"},
-        {words({"--screenshot", "x:a.png"}), "not 'x'"},
+        {words({"--screenshot", "0:a.png"}),
+         "--screenshot's frame needs a whole number of 1 or more, not \"0\""},
+        {words({"--screenshot", "x:a.png"}), "not \"x\""},
         {words({"--bogus"}), "unknown option --bogus"},
         {words({"--help", "--frames", "2"}), "unknown option --help"},
         {words({"a.script", "b.script"}), "only one script may be given"},
@@ -163,16 +165,16 @@ TEST(VirtualPadFile, ABadLineIsReportedWithItsNumber) {
         std::size_t line;
         const char* message;
     } cases[] = {
-        {"1 0 0\n0 0 0\n", 2, "'0' is not a frame number from 1 on"},
-        {"x 0 0\n", 1, "'x' is not a frame number"},
+        {"1 0 0\n0 0 0\n", 2, "\"0\" is not a frame number from 1 on"},
+        {"x 0 0\n", 1, "\"x\" is not a frame number"},
         {"5 0 0\n3 0 0\n", 2, "frame 3 comes after frame 5"},
         {"1 0\n", 1, "expected FRAME LEFTX LEFTY"},
         {"1 unplug\n", 1, "expected FRAME LEFTX LEFTY"},
-        {"1 detach now\n", 1, "'detach' is not a stick value"},
-        {"1 1.5 0\n", 1, "'1.5' is not a stick value from -1 to 1"},
-        {"1 0 nan\n", 1, "'nan' is not a stick value"},
-        {"1 0 0,5\n", 1, "'0,5' is not a stick value"},
-        {"# c\n\n1 0 0 jump\n", 3, "'jump' is not a controller button"},
+        {"1 detach now\n", 1, "\"detach\" is not a stick value"},
+        {"1 1.5 0\n", 1, "\"1.5\" is not a stick value from -1 to 1"},
+        {"1 0 nan\n", 1, "\"nan\" is not a stick value"},
+        {"1 0 0,5\n", 1, "\"0,5\" is not a stick value"},
+        {"# c\n\n1 0 0 jump\n", 3, "\"jump\" is not a controller button"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

@@ -576,7 +576,7 @@ TEST_F(LiveWindowTest,
         recorded = live.text();
     }
     EXPECT_THAT(out(), HasSubstr("\nvarnixScale \"3\"\nvarnixScale \"2.5\"\n"));
-    EXPECT_EQ("varnix-preview: unknown command 'sim.bogus'\n", err());
+    EXPECT_EQ("varnix-preview: unknown command \"sim.bogus\"\n", err());
     // A command that failed is left out, so that the recording replays.
     EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.bogus")));
 
@@ -949,6 +949,7 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
     const std::string pad = write("bad.pad", "1 0 0\n2 0 2\n").string();
     const std::string script = write("bad.script", "sim.load\n\nsim.bogus 1\n").string();
     std::filesystem::create_directory(file("folder"));
+    const std::string binary = write("binary.script", std::string("sim.load\n\0", 10)).string();
     const std::string truncated =
         write("truncated.so", readFile(VARNIX_MODULE_PATH).value().substr(0, 4096)).string();
     const std::map<std::string, std::string> display = x.environment();
@@ -972,7 +973,7 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          {"--virtual-pad", pad},
          display,
          2,
-         "varnix-preview: " + pad + ":2: '2' is not a stick value"},
+         "varnix-preview: " + pad + ":2: \"2\" is not a stick value"},
         {"a missing script",
          {file("missing.script").string()},
          display,
@@ -983,7 +984,7 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          {script},
          display,
          2,
-         "varnix-preview: " + script + ":3: unknown command 'sim.bogus'"},
+         "varnix-preview: " + script + ":3: unknown command \"sim.bogus\""},
         {"a record in a missing folder",
          {"--record", file("missing/session.script").string()},
          display,
@@ -995,6 +996,11 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          display,
          1,
          "/nonexistent/varnix.so"},
+        {"a script that is no text",
+         {binary},
+         display,
+         1,
+         "varnix-preview: " + binary + " is not a text file: a control byte 0x00 on line 2\n"},
         {"a plugin cut short",
          {"--plugin", truncated},
          display,
@@ -1012,7 +1018,15 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
     }
 }
 
-TEST_F(LiveWindowTest, SettingsThatCannotBeKeptAreSaidOnce) {
+TEST_F(LiveWindowTest, SettingsThatCannotBeKeptAreSaidOnceAndAFileOfNoTextIsKept) {
+    const std::string binary("varnixScale \"3\"\n\0", 18);
+    std::ofstream(host.cfgFile(), std::ios::binary | std::ios::trunc) << binary;
+    EXPECT_EQ(1, preview({"--frames", "3", "--size", "400x300"}, x.environment()));
+    EXPECT_EQ("varnix-preview: " + host.cfgFile().string() +
+                  " is not a text file: a control byte 0x00 on line 2\n",
+              err());
+    EXPECT_EQ(binary, readFile(host.cfgFile()).value_or(""));
+
     std::filesystem::remove(host.cfgFile());
     std::filesystem::create_directory(host.cfgFile());
     EXPECT_EQ(0, preview({"--frames", "3", "--size", "400x300"}, x.environment()));

@@ -180,10 +180,10 @@ TEST(ScriptLineTest, AnActionNoLineCanHoldIsRefused) {
 
 TEST(ScriptLineTest, AKeyOrTextLineWithoutWhatItNamesIsBad) {
     const std::pair<const char*, const char*> cases[] = {
-        {"sim.key f5 down", "'f5' is not one of enter|escape|tab|backspace|delete|left|right|up|"
+        {"sim.key f5 down", "\"f5\" is not one of enter|escape|tab|backspace|delete|left|right|up|"
                             "down|home|end|ctrl|shift|alt"},
         {"sim.key enter", "usage: sim.key NAME down|up"},
-        {"sim.key enter pressed", "'pressed' is not one of down|up"},
+        {"sim.key enter pressed", "\"pressed\" is not one of down|up"},
         {"sim.text", "usage: sim.text TEXT"},
         {"sim.text ", "usage: sim.text TEXT"},
         {"sim.text\t5", "usage: sim.text TEXT"},
@@ -206,7 +206,7 @@ TEST(ScriptLineTest, ABadLineIsReportedWithItsNumber) {
         FAIL() << "no ScriptError";
     } catch (const hostsim::ScriptError& error) {
         EXPECT_EQ(4U, error.line());
-        EXPECT_STREQ("'300' is not a whole number from 0 to 255", error.what());
+        EXPECT_STREQ("\"300\" is not a whole number from 0 to 255", error.what());
     }
 }
 
@@ -338,7 +338,7 @@ TEST_F(ScriptRunnerTest, ADrawerWithoutAPictureOfANamedFrameFailsItsLine) {
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_THAT(error.what(), HasSubstr("line 3: "));
-        EXPECT_THAT(error.what(), HasSubstr("'lost'"));
+        EXPECT_THAT(error.what(), HasSubstr("\"lost\""));
     }
     EXPECT_FALSE(std::filesystem::exists(outDir / "lost.png"));
     EXPECT_EQ("", out.str());

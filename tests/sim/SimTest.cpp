@@ -269,6 +269,38 @@ TEST_F(SimTest, SettingsThatCannotBeKeptAreSaidOnceNamingTheFileAndWhy) {
     EXPECT_EQ("", run("sim.load\nvarnixScale 2\nsim.unload\n", "", nobody).err);
 }
 
+TEST_F(SimTest, AFileThatIsNoTextIsRefusedNamingIt) {
+    const std::string binary = "sim.load\nsim.cfg\n" + std::string("\x7f"
+                                                                   "ELF\x02\x01\0",
+                                                                   7);
+    const Result script = run(binary);
+    EXPECT_EQ(1, script.exitCode);
+    EXPECT_EQ("varnix-sim: " + (folder / "test.script").string() +
+                  " is not a text file: a control byte 0x7f on line 3\n",
+              script.err);
+    EXPECT_EQ("", script.out);
+
+    const std::filesystem::path cfg = folder / "host" / "cfg" / "varnix.cfg";
+    const std::string stored = "varnixScale \"3\"\n\x1b[2J";
+    std::ofstream(cfg, std::ios::binary) << stored;
+    const Result configuration = run("sim.load\nvarnixScale 2\nsim.unload\n");
+    EXPECT_EQ(1, configuration.exitCode);
+    EXPECT_EQ("varnix-sim: " + cfg.string() +
+                  " is not a text file: a control byte 0x1b on line 2\n",
+              configuration.err);
+    EXPECT_EQ(stored, slurp(cfg));
+}
+
+TEST_F(SimTest, AVariableGivenTooManyValuesOrATabIsNamed) {
+    const Result result = run("sim.load\nvarnixScale 3 4\nvarnixScale\t3\nsim.print varnixScale\n");
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ("varnixScale takes one value, in double quotes if it holds spaces: "
+              "\"varnixScale 3 4\"\n"
+              "varnixScale takes its value after a space, not a tab: \"varnixScale\t3\"\n",
+              result.err);
+    EXPECT_EQ("varnixScale \"1.0\"\n", result.out);
+}
+
 struct BadScript {
     const char* script;
     const char* message;
@@ -276,11 +308,11 @@ struct BadScript {
 
 TEST_F(SimTest, ABadLineIsReportedWithItsPlaceAndNothingRuns) {
     const BadScript cases[] = {
-        {"sim.load\n\n# comment\nsim.bogus 1\n", ":5: unknown command 'sim.bogus'"},
-        {"sim.load\nsim.input 1 x 0\n", ":3: 'x' is not a number"},
-        {"sim.display 0 100\n", ":2: '0' is not a whole number from 1 to 8192"},
-        {"sim.match maybe\n", ":2: 'maybe' is not one of none|offline|online|ended"},
-        {"sim.frame ../escape\n", ":2: '../escape' is not a plain file name"},
+        {"sim.load\n\n# comment\nsim.bogus 1\n", ":5: unknown command \"sim.bogus\""},
+        {"sim.load\nsim.input 1 x 0\n", ":3: \"x\" is not a number"},
+        {"sim.display 0 100\n", ":2: \"0\" is not a whole number from 1 to 8192"},
+        {"sim.match maybe\n", ":2: \"maybe\" is not one of none|offline|online|ended"},
+        {"sim.frame ../escape\n", ":2: \"../escape\" is not a plain file name"},
         {"sim.threshold\n", ":2: usage: sim.threshold T"},
     };
     for (const BadScript& c : cases) {
