@@ -25,42 +25,57 @@ namespace {
 // characters end in a null.
 template <class State, std::size_t count>
 bool stateCombo(const char* label, const std::pair<std::string_view, State> (&words)[count],
-                State& state) {
+                const std::array<const char*, count>& shown, State& state) {
     int chosen =
         static_cast<int>(std::find_if(std::begin(words), std::end(words),
                                       [&state](const auto& word) { return word.second == state; }) -
                          std::begin(words));
-    const auto wordAt = [](void* table, int index, const char** text) {
-        *text = static_cast<const std::pair<std::string_view, State>*>(table)[index].first.data();
-        return true;
-    };
-    if (!ImGui::Combo(label, &chosen, wordAt, const_cast<void*>(static_cast<const void*>(words)),
-                      static_cast<int>(count))) {
+    if (!ImGui::Combo(label, &chosen, shown.data(), static_cast<int>(count))) {
         return false;
     }
     state = words[static_cast<std::size_t>(chosen)].second;
     return true;
 }
 
+// What the lists show for the host's words, in their order: what a player sees in the game.
+constexpr std::array<const char*, std::size(matchNames)> matchShown{
+    "no match", "in an offline match", "in an online match", "match ended"};
+constexpr std::array<const char*, std::size(carNames)> carShown{"no car", "car without controller",
+                                                                "car with controller"};
+
 // The overlay's box centre, pixels, as the plugin's settings variables hold it.
 constexpr const char* overlayXVariable = "varnixWinXPos";
 constexpr const char* overlayYVariable = "varnixWinYPos";
 
-const std::string helpText =
-    "F1   this help\n"
-    "F2   the settings page (the Plugins window)\n"
-    "F6   the console line: host console lines, such as varnixScale 2,\n"
-    "     and simulator commands, such as sim.print varnixScale\n"
-    "Esc  quit; the plugin is unloaded and saves its file\n"
-    "Space, .  while a script plays: pause or resume, one frame\n"
-    "\n"
-    "The stick: the first game controller attached (left stick, shoulders\n"
-    "fold left and right). Without one: " +
-    std::string(moveKeyNames) + ", " + foldKeyNames +
-    " fold, or\n"
-    "hold the mouse on the stick pad in the Game window.";
+const std::string helpText = "F1   this help\n"
+                             "F2   the settings page (the Plugins window)\n"
+                             "F3   the Game window: hide or show it\n"
+                             "F6   the console line: host console lines, such as varnixScale 2,\n"
+                             "     and simulator commands, such as sim.print varnixScale\n"
+                             "Esc  close the console, the help or a popup; with none open, quit:\n"
+                             "     the plugin is unloaded and saves its file\n"
+                             "Space, .  while a script plays: pause or resume, one frame\n"
+                             "\n"
+                             "The stick: the first game controller attached (left stick; the\n"
+                             "shoulders air roll left and right). Without one: " +
+                             std::string(moveKeyNames) + ",\n" + foldKeyNames +
+                             " air roll, or\n"
+                             "hold the mouse on the stick pad in the Game window.";
 
 } // namespace
+
+std::string shortenedPath(const std::string& path, float width) {
+    if (ImGui::CalcTextSize(path.c_str()).x <= width) {
+        return path;
+    }
+    std::size_t kept = path.size();
+    std::string shown;
+    do {
+        --kept;
+        shown = path.substr(0, kept / 2) + "..." + path.substr(path.size() - (kept - kept / 2));
+    } while (kept > 0 && ImGui::CalcTextSize(shown.c_str()).x > width);
+    return shown;
+}
 
 StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold) {
     const Varnix::StickSample folded =
@@ -110,7 +125,8 @@ bool typesIntoLine(const SDL_Event& event) {
         return false;
     }
     const SDL_Keycode key = event.key.keysym.sym;
-    return key != SDLK_F1 && key != SDLK_F2 && key != SDLK_F6 && key != SDLK_ESCAPE;
+    return key != SDLK_F1 && key != SDLK_F2 && key != SDLK_F3 && key != SDLK_F6 &&
+           key != SDLK_ESCAPE;
 }
 
 } // namespace
@@ -146,6 +162,9 @@ bool HostControls::handleEvent(const SDL_Event& event) {
         if (recorder != nullptr) {
             recorder->record(sim::Settings{ui.settingsPageShown()});
         }
+        return true;
+    case SDLK_F3:
+        gameWindowShown = !gameWindowShown;
         return true;
     case SDLK_F6:
         showConsole(!consoleShown);
@@ -209,7 +228,9 @@ void HostControls::setThreshold(float value) {
 }
 
 void HostControls::draw() {
-    drawGameWindow();
+    if (gameWindowShown) {
+        drawGameWindow();
+    }
     if (consoleShown) {
         drawConsole();
     }
@@ -244,13 +265,21 @@ void HostControls::drawGameWindow() {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
                             ImGuiCond_Always, ImVec2(1, 0));
-    ImGui::SetNextWindowSize(ImVec2(gameWindowWidth, 0), ImGuiCond_Always);
+    // Within the display, however small: what does not fit scrolls.
+    const ImVec2 room(std::max(io.DisplaySize.x - 2 * gameWindowMargin, 1.0F),
+                      std::max(io.DisplaySize.y - 2 * gameWindowMargin, 1.0F));
+    const float width = std::min(gameWindowWidth, room.x);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, room.y));
+    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
     if (ImGui::Begin(gameWindowTitle, nullptr, windowFlags())) {
-        if (MatchState match = world.match(); stateCombo("Match", matchNames, match)) {
+        // The lists and the slider leave room for the longest label beside them.
+        ImGui::PushItemWidth(-ImGui::CalcTextSize("Dodge threshold").x -
+                             ImGui::GetStyle().ItemInnerSpacing.x);
+        if (MatchState match = world.match(); stateCombo("Match", matchNames, matchShown, match)) {
             host.world().setMatch(match);
             control(sim::Match{match});
         }
-        if (CarState car = world.car(); stateCombo("Car", carNames, car)) {
+        if (CarState car = world.car(); stateCombo("Car", carNames, carShown, car)) {
             host.world().setCar(car);
             control(sim::Car{car});
         }
@@ -283,11 +312,17 @@ void HostControls::drawGameWindow() {
         drawStickValues(world.input());
         drawStickPad();
         ImGui::Separator();
-        ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
+        const std::string folder = shortenedPath(host.world().hostFolder().string(),
+                                                 ImGui::GetContentRegionAvail().x -
+                                                     ImGui::CalcTextSize("Host folder: ").x);
+        ImGui::Text("Host folder: %s", folder.c_str());
         if (script != nullptr) {
             ImGui::TextWrapped("Script: %s", script->status().c_str());
         }
-        ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("F1 help  F2 settings  F3 this window  F6 console  Esc quit");
+        ImGui::PopStyleColor();
+        ImGui::PopItemWidth();
     }
     ImGui::End();
 }
@@ -295,17 +330,21 @@ void HostControls::drawGameWindow() {
 // What the plugin samples: the live input, or the script's while it plays; then what its overlay
 // shows of it.
 void HostControls::drawStickValues(const ControllerInput& current) {
-    ImGui::Text("raw h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
-                static_cast<double>(current.vertical), static_cast<double>(current.fold));
+    // The fold is the game's air roll: a shoulder or Q and E, which the plugin folds into the
+    // stick's sideways value.
+    const char* roll = current.fold < 0 ? "left" : current.fold > 0 ? "right" : "none";
+    ImGui::Text("Stick: right %.3f  up %.3f  air roll %s", static_cast<double>(current.horizontal),
+                static_cast<double>(current.vertical), roll);
     if (input.lastSampleKept()) {
         ImGui::TextUnformatted("detached: last sample kept");
     }
     const StickReadout shown = stickReadout(current, threshold);
-    ImGui::Text("overlay X %.2f   Y %.2f", static_cast<double>(shown.x),
+    ImGui::Text("Overlay shows X %.2f  Y %.2f", static_cast<double>(shown.x),
                 static_cast<double>(shown.y));
-    ImGui::Text("deadzone edge %.2f: stick %.2f %s", static_cast<double>(shown.edge),
-                static_cast<double>(std::fabs(shown.beyondEdge)),
-                shown.beyondEdge < 0 ? "inside it" : "past it");
+    ImGui::TextWrapped("Dodge deadzone edge %.2f: the stick is %.2f %s",
+                       static_cast<double>(shown.edge),
+                       static_cast<double>(std::fabs(shown.beyondEdge)),
+                       shown.beyondEdge < 0 ? "inside it" : "past it");
 }
 
 void HostControls::drawControllers() {

@@ -36,6 +36,10 @@ struct StickReadout {
 };
 StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold);
 
+// A path in `width` pixels of the current Dear ImGui font: shortened in its middle, where "..."
+// stands for what is left out, so that both its start and its file name show.
+std::string shortenedPath(const std::string& path, float width);
+
 class HostControls {
 public:
     static constexpr const char* gameWindowTitle = "Game";
@@ -57,7 +61,7 @@ public:
     HostControls(const HostControls&) = delete;
     HostControls& operator=(const HostControls&) = delete;
 
-    // F1, F2, F6, Esc, Enter on the console line and what is typed while the line is being
+    // F1, F2, F3, F6, Esc, Enter on the console line and what is typed while the line is being
     // given the keyboard back; true when the event was one of them, which then is not for Dear
     // ImGui.
     bool handleEvent(const SDL_Event& event);
@@ -119,6 +123,7 @@ private:
     bool consoleLineActive = false; // the line had the keyboard in the last frame
     bool lineEntered = false;       // Enter was pressed on it since
     bool helpShown = false;
+    bool gameWindowShown = true;
     bool popupOpen = false;   // a popup was open at the end of the last frame
     bool closePopups = false; // Esc asked for every popup to close
     bool quit = false;

@@ -183,7 +183,7 @@ std::string InputSource::handleEvent(const SDL_Event& event, bool keyboardTaken)
             if (controller != nullptr) {
                 return message + "; now " + sourceText;
             }
-            sourceText = "no controller (" + controllerName + " detached; last sample kept)";
+            sourceText = "no controller (" + controllerName + " detached)";
             sampleKept = true;
             return message + "; last sample kept";
         }

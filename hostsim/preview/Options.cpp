@@ -251,12 +251,14 @@ std::string help() {
     }
     return out +
            "\n"
-           "Keys: F1 help, F2 the settings page, F6 the console line (host console lines "
-           "and sim.\n"
-           "commands), Esc quits (the plugin is unloaded and saves its file). Without a "
-           "controller,\n" +
+           "Keys: F1 help, F2 the settings page, F3 hides or shows the Game window, F6 the "
+           "console\n"
+           "line (host console lines and sim. commands). Esc closes the console, the help or a "
+           "popup,\n"
+           "and quits when none is open (the plugin is unloaded and saves its file). Without a\n"
+           "controller, " +
            moveKeyNames + " move the stick, " + foldKeyNames +
-           " fold.\n"
+           " air roll left and right.\n"
            "\n"
            "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
 }

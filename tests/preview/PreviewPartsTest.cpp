@@ -552,3 +552,37 @@ TEST_F(HostControlsTest, TheOutputFollowsNewLinesOnlyWhileAtTheBottom) {
     frames();
     EXPECT_FALSE(bottomAgain.rgba == hostsim::crop(ui.picture(), output).rgba);
 }
+
+TEST_F(HostControlsTest, TheGameWindowFitsASmallDisplayAndF3HidesAndShowsIt) {
+    ui.setDisplaySize(200, 150);
+    frames();
+    // The Game window's title bar spans the display less its margins.
+    const hostsim::Rgba backdrop{40, 40, 40, 255};
+    const hostsim::Image shown = ui.picture();
+    for (const int x : {12, 100, 188}) {
+        EXPECT_NE(backdrop, shown.pixel(x, 15)) << x;
+    }
+    EXPECT_EQ(backdrop, shown.pixel(195, 15));
+    press(SDLK_F3);
+    frames();
+    EXPECT_EQ(backdrop, ui.picture().pixel(100, 15));
+    press(SDLK_F3);
+    frames();
+    EXPECT_NE(backdrop, ui.picture().pixel(100, 15));
+}
+
+TEST_F(HostControlsTest, ALongPathIsShortenedInItsMiddle) {
+    frames(1);
+    const std::string path = "/home/player/.local/share/varnix/a-folder-with-a-long-name/host";
+    EXPECT_EQ(path, shortenedPath(path, 10000));
+    for (const float width : {300.0F, 150.0F, 60.0F}) {
+        SCOPED_TRACE(width);
+        const std::string shown = shortenedPath(path, width);
+        EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, width);
+        const std::size_t gap = shown.find("...");
+        ASSERT_NE(std::string::npos, gap) << shown;
+        EXPECT_TRUE(path.starts_with(shown.substr(0, gap))) << shown;
+        EXPECT_TRUE(path.ends_with(shown.substr(gap + 3))) << shown;
+        EXPECT_LE(shown.substr(gap + 3).size() - gap, 1U) << "not in the middle: " << shown;
+    }
+}

@@ -717,6 +717,26 @@ TEST_F(LiveWindowTest, TheConsoleLineKeepsTheKeyboardWhateverWindowAppears) {
                 HasSubstr("varnixScale \"" + std::to_string(scale) + "\"\n"));
 }
 
+TEST_F(LiveWindowTest, F3HidesAndShowsTheGameWindow) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    live.run({"key", "F3"});
+    // The Game window's Unload button, as in the tests above: hidden, a click there is nobody's.
+    const int buttonX = 800 - 10 - 340 + 8 + 15;
+    ASSERT_TRUE(live.pointAt(buttonX, 119, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(live.pointAt(buttonX, 119, "down"));
+    ASSERT_TRUE(live.pointAt(buttonX + 1, 119, "up"));
+    EXPECT_THAT(live.text(), ::testing::Not(HasSubstr("sim.unload")));
+    live.run({"key", "F3"});
+    ASSERT_TRUE(live.pointAt(buttonX, 119, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(live.reaches({"sim.unload"})) << live.text();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+}
+
 TEST_F(LiveWindowTest, EscClosesTheConsoleTheHelpAndAPopupFirstAndQuitsOnlyThen) {
     RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
     ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
