@@ -139,8 +139,8 @@ private:
     // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
     // without waiting from spinning.
     FrameSchedule schedule;
-    // Options that count frames get every frame, so that frame N comes at its time; so does a
-    // pad file while it plays.
+    // Options that count frames get every frame, so that frame N comes at its time. A pad file
+    // gets them only while it plays.
     const bool framesCounted;
     long framesDrawn = 0;
 };

@@ -382,8 +382,7 @@ const std::vector<Row>& table() {
             {field(&KeyPress::key, oneOf<Key>({std::begin(keyNames), std::end(keyNames)}, "NAME")),
              field(&KeyPress::down, oneOf<bool>({{"down", true}, {"up", false}}))},
             "a key held or let go in later frames; NAME: enter, escape, tab, backspace, delete, "
-            "left, "
-            "right, up, down, home, end, ctrl, shift or alt",
+            "left, right, up, down, home, end, ctrl, shift or alt",
             std::nullopt,
             [](Stage& stage, const KeyPress& press) { stage.ui.setKey(press.key, press.down); }),
         restOfLine(row<Text>("sim.text", {field(&Text::text, wholeLine("TEXT"))},
