@@ -75,11 +75,16 @@ TEST_F(PluginHostTest, AModuleCutShortIsRefusedBeforeTheLoaderMapsIt) {
         } catch (const LoadError& error) {
             const std::string refusal =
                 cut.string() + ": truncated module (" + std::to_string(size) + " bytes of the ";
-            EXPECT_THAT(error.what(), ::testing::StartsWith(refusal));
-            // Once the headers are whole, the size they describe is the whole file's.
-            if (size >= 4096) {
+            const std::string message = error.what();
+            ASSERT_THAT(message, ::testing::StartsWith(refusal));
+            // What the headers read so far place in the file: past the cut, never past the whole
+            // file, and the whole file once only its last byte is missing.
+            const std::size_t described = std::stoul(message.substr(refusal.size()));
+            EXPECT_GT(described, size);
+            EXPECT_LE(described, whole.size());
+            if (size == whole.size() - 1) {
                 EXPECT_EQ(refusal + std::to_string(whole.size()) + " its headers describe)",
-                          error.what());
+                          message);
             }
         }
         EXPECT_FALSE(host.isLoaded());
