@@ -250,6 +250,10 @@ bool Session::pollEvents(long frame) {
         pad->beforeFrame(frame);
     }
     bool closed = false;
+    // The console line being given the keyboard back needs frames to take it, events or not.
+    if (controls.lineRefocusing()) {
+        schedule.eventTaken();
+    }
     for (const SDL_Event& held : controls.takeEventsForLine()) {
         schedule.eventTaken();
         offerEvent(held);

@@ -553,8 +553,10 @@ void HostControls::noteLineFocus(bool wasActive) {
         consoleNeedsFocus = true;
         refocusFrames = framesToRefocus;
     } else if (refocusFrames > 0) {
-        // Given up after a few frames: the keys go where Dear ImGui sends them.
+        // Asked again while another window appearing takes the keyboard, given up after a few
+        // frames: the keys then go where Dear ImGui sends them.
         --refocusFrames;
+        consoleNeedsFocus = refocusFrames > 0;
     }
     typedThisFrame.clear();
 }

@@ -50,7 +50,7 @@ public:
     static constexpr float gameWindowMargin = 10; // from the display's top right, pixels
     static constexpr std::size_t consoleLinesKept = 200;
     // Frames the console line is given to take the keyboard back before keys go elsewhere.
-    static constexpr int framesToRefocus = 4;
+    static constexpr int framesToRefocus = 8;
 
     // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
     // the console's output and to `out`. Routes the world's error reports into the console's
@@ -68,6 +68,8 @@ public:
     // What was typed while the line was being given the keyboard back, once it has it: for the
     // session to offer again, in order, before new events.
     std::vector<SDL_Event> takeEventsForLine();
+    // Whether the console line is being given the keyboard back.
+    bool lineRefocusing() const { return consoleShown && refocusFrames > 0; }
     // Whether the console line has the keyboard, or is being given it back.
     bool lineHasKeyboard() const {
         return consoleShown && (consoleLineActive || refocusFrames > 0);
