@@ -4,6 +4,7 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "app/SettingsFile.h"
 #include "preview/FrameSchedule.h"
 #include "preview/HostControls.h"
 #include "preview/Input.h"
@@ -55,6 +56,7 @@ std::string readInputFile(const std::filesystem::path& path, const char* what) {
     if (in.bad()) {
         throw InputFileError(failure + ": " + std::generic_category().message(errno));
     }
+    hostsim::requireText(path.string(), content);
     return content;
 }
 
@@ -63,6 +65,10 @@ std::filesystem::path prepareHostFolder(const Options& options) {
         options.hostDir ? *options.hostDir
                         : defaultHostFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     hostsim::makeHostFolder(folder);
+    hostsim::requireTextConfiguration(folder);
+    if (const std::optional<std::string> why = hostsim::settingsNotKept(folder)) {
+        std::cerr << "varnix-preview: settings are not kept: " << *why << '\n';
+    }
     return folder;
 }
 
@@ -75,6 +81,10 @@ WindowSize usableWindowSize() {
         return {1280, 720};
     }
     return defaultWindowSize(usable.w, usable.h);
+}
+
+std::optional<SDL_Point> displayOf(const std::optional<hostsim::sim::Display>& display) {
+    return display ? std::optional(SDL_Point{display->width, display->height}) : std::nullopt;
 }
 
 // The session: one displayed frame after another until Esc, the window's close button or
@@ -91,14 +101,23 @@ public:
 private:
     void start();
     void loadForPlayer();
+    // Takes events until the frame is due; false when the session is to end.
+    bool eventsForFrame(long frame);
     // Takes every queued event; false when the session is to end.
     bool pollEvents(long frame);
     void offerEvent(const SDL_Event& event);
+    void recordTyping(const SDL_Event& event, bool passedNow);
     bool playbackKeyTaken(const SDL_Event& event);
     bool closes(const SDL_Event& event) const;
+    bool changesNothing(const SDL_Event& event) const;
+    // Whether a text field has the keyboard: Dear ImGui's own say, which lags a frame, or the
+    // console line's.
+    bool keyboardTaken() const;
     void drawFrame();
     void drawLiveFrame();
     void noteDisplaySize();
+    // The display a playing script has set, if it has.
+    std::optional<SDL_Point> scriptDisplay() const;
     void takeScreenshots(long frame);
     void finish();
 
@@ -120,7 +139,8 @@ private:
     // With vsync the swaps set the pace; the pacer then only keeps a display that claims vsync
     // without waiting from spinning.
     FrameSchedule schedule;
-    // Options that count frames get every frame, so that frame N comes at its time.
+    // Options that count frames get every frame, so that frame N comes at its time. A pad file
+    // gets them only while it plays.
     const bool framesCounted;
     long framesDrawn = 0;
 };
@@ -135,15 +155,18 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
       plugin(options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE))),
       controls(host, ui, input, recorder.get(), plugin, std::cout),
       schedule(window.vsync() ? 2 * window.refreshRate() : options.fps),
-      framesCounted(options.frames || !options.screenshots.empty() || pad) {
+      framesCounted(options.frames || !options.screenshots.empty()) {
     ui.usePresenter(&window);
     ui.setHostWindows([this] { controls.draw(); });
     if (!script.empty()) {
-        playback.emplace(std::move(script), host, ui, plugin, "varnix-out", std::cout,
-                         recorder.get(), [this](const ScriptPointer& pointer) {
+        playback.emplace(std::move(script), options.script->string(), host, ui, plugin,
+                         "varnix-out", std::cout, recorder.get(),
+                         [this](const ScriptPointer& pointer) {
                              window.useScriptPointer(pointer);
+                             window.useScriptDisplay(displayOf(playback->display()));
                              ui.frame();
                              window.useScriptPointer(std::nullopt);
+                             window.useScriptDisplay(std::nullopt);
                          });
         controls.showScript(*playback);
     }
@@ -152,7 +175,7 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
 void Session::run() {
     start();
     for (long frame = 1;; ++frame) {
-        if (!pollEvents(frame)) {
+        if (!eventsForFrame(frame)) {
             break;
         }
         drawFrame();
@@ -163,7 +186,8 @@ void Session::run() {
         if (options.frames && frame >= *options.frames) {
             break;
         }
-        schedule.drawEveryFrame(framesCounted || (playback && playback->running()));
+        schedule.drawEveryFrame(framesCounted || (playback && playback->running()) ||
+                                (pad && pad->playing()));
         schedule.waitForNextFrame();
     }
     finish();
@@ -206,15 +230,39 @@ void Session::loadForPlayer() {
               << ")\n";
 }
 
+bool Session::eventsForFrame(long frame) {
+    if (!pollEvents(frame)) {
+        return false;
+    }
+    // Woken by events that change nothing: no frame, back to waiting.
+    while (!schedule.frameDue()) {
+        schedule.waitForNextFrame();
+        if (!pollEvents(frame)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Session::pollEvents(long frame) {
     // The virtual pad's step for this frame first, so that its events are in this poll.
     if (pad) {
         pad->beforeFrame(frame);
     }
     bool closed = false;
+    // The console line being given the keyboard back needs frames to take it, events or not.
+    if (controls.lineRefocusing()) {
+        schedule.eventTaken();
+    }
+    for (const SDL_Event& held : controls.takeEventsForLine()) {
+        schedule.eventTaken();
+        offerEvent(held);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        schedule.eventTaken();
+        if (!changesNothing(event)) {
+            schedule.eventTaken();
+        }
         closed = closed || closes(event);
         offerEvent(event);
     }
@@ -232,19 +280,36 @@ void Session::offerEvent(const SDL_Event& event) {
     if (controls.handleEvent(event)) {
         return;
     }
-    window.handleEvent(event);
+    recordTyping(event, window.handleEvent(event));
     if (playbackKeyTaken(event)) {
         return;
     }
-    const std::string message = input.handleEvent(event, ImGui::GetIO().WantTextInput);
+    const std::string message = input.handleEvent(event, keyboardTaken());
     if (!message.empty()) {
         std::cout << message << '\n' << std::flush;
     }
 }
 
+// Keys and text typed into the settings page, as a script types them. A modifier counts from the
+// moment the page shows, as Ctrl is held down before the click that gives the page the keyboard.
+void Session::recordTyping(const SDL_Event& event, bool passedNow) {
+    if (!recorder || (playback && playback->playing())) {
+        return;
+    }
+    if (event.type == SDL_TEXTINPUT && ui.settingsPageTyping()) {
+        recorder->record(hostsim::sim::Text{event.text.text});
+    } else if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.repeat == 0) {
+        if (const std::optional<hostsim::Key> key = hostKey(event.key.keysym.scancode)) {
+            const bool modifier = *key == hostsim::Key::Ctrl || *key == hostsim::Key::Shift ||
+                                  *key == hostsim::Key::Alt;
+            recorder->key(*key, event.type == SDL_KEYDOWN,
+                          modifier ? ui.settingsPageShown() : ui.settingsPageTyping(), passedNow);
+        }
+    }
+}
+
 bool Session::playbackKeyTaken(const SDL_Event& event) {
-    if (!playback || !playback->playing() || event.type != SDL_KEYDOWN ||
-        ImGui::GetIO().WantTextInput) {
+    if (!playback || !playback->playing() || event.type != SDL_KEYDOWN || keyboardTaken()) {
         return false;
     }
     if (event.key.keysym.sym == SDLK_SPACE) {
@@ -256,6 +321,18 @@ bool Session::playbackKeyTaken(const SDL_Event& event) {
         return true;
     }
     return false;
+}
+
+bool Session::keyboardTaken() const {
+    return ImGui::GetIO().WantTextInput || controls.lineHasKeyboard();
+}
+
+// A held key's repeats, and text while no field takes it, change nothing: they draw no frame.
+bool Session::changesNothing(const SDL_Event& event) const {
+    if (keyboardTaken()) {
+        return false;
+    }
+    return event.type == SDL_TEXTINPUT || (event.type == SDL_KEYDOWN && event.key.repeat != 0);
 }
 
 bool Session::closes(const SDL_Event& event) const {
@@ -289,12 +366,18 @@ void Session::drawLiveFrame() {
     }
 }
 
+std::optional<SDL_Point> Session::scriptDisplay() const {
+    return playback && playback->playing() ? displayOf(playback->display()) : std::nullopt;
+}
+
+// The display the plugin draws on: a script records its own sim.display lines as it plays them.
 void Session::noteDisplaySize() {
-    const SDL_Point drawable = window.drawableSize();
-    if (recorder && (drawable.x != display.x || drawable.y != display.y)) {
-        recorder->record(hostsim::sim::Display{drawable.x, drawable.y});
+    const bool scriptPlays = playback && playback->playing();
+    const SDL_Point shown = scriptDisplay().value_or(window.drawableSize());
+    if (recorder && !scriptPlays && (shown.x != display.x || shown.y != display.y)) {
+        recorder->record(hostsim::sim::Display{shown.x, shown.y});
     }
-    display = drawable;
+    display = shown;
 }
 
 void Session::takeScreenshots(long frame) {

@@ -5,6 +5,7 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "app/SettingsFile.h"
 #include "render/Gif.h"
 #include "render/Png.h"
 
@@ -44,18 +45,31 @@ constexpr const char* helpAfterCommands =
     "\n"
     "Exit codes: 0 done; 2 usage error or bad script line; 1 any other failure.\n";
 
-// One line a command from the command table: its usage, what it does and its default.
+// A command from the command table a line: its usage, what it does and its default. What does
+// not fit in a terminal's width goes on under the help's column.
 std::string commandLines() {
     constexpr std::size_t usageColumn = 38;
+    constexpr std::size_t width = 100;
     std::string lines;
     for (const hostsim::CommandHelp& command : hostsim::commandHelp()) {
         std::string line = "  " + command.usage;
         line.resize(std::max(line.size() + 1, usageColumn + 2), ' ');
-        line += command.help;
+        std::string help(command.help);
         if (!command.defaults.empty()) {
-            line += " [" + std::string(command.defaults) + "]";
+            help += " [" + std::string(command.defaults) + "]";
         }
-        lines += line + "\n";
+        std::size_t start = 0;
+        do {
+            std::size_t end = help.size();
+            if (line.size() + (end - start) > width) {
+                const std::size_t space = help.rfind(' ', start + (width - line.size()));
+                end = space != std::string::npos && space > start ? space : end;
+            }
+            line += help.substr(start, end - start);
+            lines += line + "\n";
+            line = std::string(usageColumn + 2, ' ');
+            start = end + 1;
+        } while (start < help.size());
     }
     return lines;
 }
@@ -258,14 +272,18 @@ std::filesystem::path newHostFolder() {
 }
 
 std::string readScript(const std::string& name) {
+    std::string script;
     if (name == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+        script.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) {
+            throw UsageError("cannot read the script " + name);
+        }
+        script.assign(std::istreambuf_iterator<char>(in), {});
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        throw UsageError("cannot read the script " + name);
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    hostsim::requireText(name, script);
+    return script;
 }
 
 // The demo's frames: every one is pictured, so that the frames after the last named one make the
@@ -387,6 +405,10 @@ int run(int argc, char** argv) {
         std::cout << "host-dir " << hostFolder.string() << '\n';
     }
     hostsim::makeHostFolder(hostFolder);
+    hostsim::requireTextConfiguration(hostFolder);
+    if (const std::optional<std::string> why = hostsim::settingsNotKept(hostFolder)) {
+        std::cerr << "varnix-sim: settings are not kept: " << *why << '\n';
+    }
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
     DemoFrames demo;

@@ -1,5 +1,10 @@
 #include "DynamicLibrary.h"
 
+#include "app/ModuleImage.h"
+
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <utility>
 
@@ -68,10 +73,23 @@ void closeModule(void* handle) {
 
 #endif
 
+// Refuses a module file cut short before the loader maps it. A file that cannot be read is left
+// to the loader, which says why.
+void checkWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return;
+    }
+    const std::string image(std::istreambuf_iterator<char>(in), {});
+    if (const std::optional<std::string> truncation = moduleTruncation(image)) {
+        throw LoadError(path.string() + ": truncated module (" + *truncation + ")");
+    }
+}
+
 } // namespace
 
 DynamicLibrary::DynamicLibrary(std::filesystem::path path)
-    : modulePath(std::move(path)), handle(openModule(modulePath)) {
+    : modulePath(std::move(path)), handle((checkWhole(modulePath), openModule(modulePath))) {
     if (!handle) {
         // Read before anything else runs that may change the loader's last error.
         const std::string why = loaderMessage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace hostsim {
@@ -32,6 +33,27 @@ std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName)
         return installed;
     }
     return beside;
+}
+
+std::optional<std::string> whyNotText(std::string_view content) {
+    std::size_t line = 1;
+    for (const char c : content) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') {
+            ++line;
+        } else if ((byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7f) {
+            constexpr const char* digits = "0123456789abcdef";
+            return std::string("a control byte 0x") + digits[byte >> 4] + digits[byte & 15] +
+                   " on line " + std::to_string(line);
+        }
+    }
+    return std::nullopt;
+}
+
+void requireText(const std::string& name, std::string_view content) {
+    if (const std::optional<std::string> why = whyNotText(content)) {
+        throw std::runtime_error(name + " is not a text file: " + *why);
+    }
 }
 
 std::vector<std::string_view> lineWords(std::string_view line) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -45,6 +46,12 @@ void makeHostFolder(const std::filesystem::path& hostFolder);
 // The module the host programs load when none is named: fileName beside the running program, as
 // built, or else in the module folder beside its bin/ folder, as installed.
 std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName);
+
+// Why `content` is no text, as "a control byte 0x00 on line 3"; nothing when it is one: no
+// control bytes but tabs and line ends.
+std::optional<std::string> whyNotText(std::string_view content);
+// Throws std::runtime_error "NAME is not a text file: WHY" when `content` is no text.
+void requireText(const std::string& name, std::string_view content);
 
 // The words of a script line, or of any line of the host programs' own files: runs of characters
 // other than spaces and tabs.

@@ -65,6 +65,16 @@ HostUi::~HostUi() {
     ImGui::DestroyContext(imguiContext);
 }
 
+void HostUi::setKey(Key key, bool down) {
+    const CurrentImGuiContext current(imguiContext);
+    hostsim::setKey(ImGui::GetIO(), key, down);
+}
+
+void HostUi::typeText(std::string_view text) {
+    const CurrentImGuiContext current(imguiContext);
+    hostsim::typeText(ImGui::GetIO(), text);
+}
+
 void HostUi::usePresenter(Presenter* newPresenter) {
     presenter = newPresenter != nullptr ? newPresenter : headlessPresenter.get();
 }
@@ -87,12 +97,15 @@ void HostUi::frame() {
     if (window != nullptr && host.windowOpen()) {
         window->renderWindow();
     }
+    settingsTyping = false;
     if (settingsShown && settings != nullptr) {
         ImGui::SetNextWindowPos(ImVec2(settingsWindowX, settingsWindowY), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(settingsWindowWidth, settingsWindowHeight),
                                  ImGuiCond_Always);
         if (ImGui::Begin(settingsWindowTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
             settings->renderSettingsPanel();
+            settingsTyping = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+                             ImGui::IsAnyItemActive();
         }
         ImGui::End();
     }

@@ -4,12 +4,14 @@
 // it on screen (varnix-preview's).
 #pragma once
 
+#include "app/Keyboard.h"
 #include "app/PluginHost.h"
 #include "render/HeadlessRenderer.h"
 #include "render/Image.h"
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 struct ImGuiContext;
 struct ImDrawData;
@@ -90,8 +92,16 @@ public:
     bool mouseButtonDown() const { return headlessPresenter->mouseButtonDown(); }
     void setBackdrop(Rgb colour) { headlessPresenter->setBackdrop(colour); }
 
+    // The keyboard of later frames, through whichever presenter: a key held or let go, and text
+    // typed into the next frame, as the host's own keyboard puts them in.
+    void setKey(Key key, bool down);
+    void typeText(std::string_view text);
+
     void showSettings(bool shown) { settingsShown = shown; }
     bool settingsPageShown() const { return settingsShown; }
+    // Whether the last frame left the keyboard with the settings page: the page focused, with
+    // one of its fields active (a drag typed into, say).
+    bool settingsPageTyping() const { return settingsTyping; }
     // Drawn at the end of every frame, over the plugin's windows: the host's own windows.
     void setHostWindows(std::function<void()> draw) { hostWindows = std::move(draw); }
 
@@ -111,6 +121,7 @@ private:
     Presenter* presenter;
     std::function<void()> hostWindows;
     bool settingsShown = false;
+    bool settingsTyping = false;
 };
 
 } // namespace hostsim

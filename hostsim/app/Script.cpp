@@ -24,7 +24,7 @@ public:
 };
 
 std::string inQuotes(std::string_view word) {
-    return "'" + std::string(word) + "'";
+    return "\"" + std::string(word) + "\"";
 }
 
 template <typename Number> std::string numberText(Number value) {
@@ -107,13 +107,16 @@ WordType<Rgb> colour() {
             }};
 }
 
-// One of a few words, each standing for a value.
-template <typename T> WordType<T> oneOf(std::vector<std::pair<std::string_view, T>> options) {
+// One of a few words, each standing for a value; the usage shows them all, or the placeholder
+// when it is given.
+template <typename T>
+WordType<T> oneOf(std::vector<std::pair<std::string_view, T>> options,
+                  std::string placeholder = {}) {
     std::string list;
     for (const auto& option : options) {
         list += (list.empty() ? "" : "|") + std::string(option.first);
     }
-    return {{list},
+    return {{placeholder.empty() ? list : std::move(placeholder)},
             [options, list](Words words) {
                 for (const auto& [word, value] : options) {
                     if (word == words[0]) {
@@ -147,9 +150,9 @@ WordType<std::string> anyWord(std::string placeholder) {
             }};
 }
 
-// The console line's whole text, as it was.
-WordType<std::string> wholeLine() {
-    return {{"LINE"},
+// A whole line's text, or the rest of one, as it was.
+WordType<std::string> wholeLine(std::string placeholder) {
+    return {{std::move(placeholder)},
             [](Words words) { return std::string(words[0]); },
             [](const std::string& value) {
                 return value;
@@ -210,6 +213,12 @@ Field<Args> field(std::optional<T> Args::*member, WordType<T> type) {
             }};
 }
 
+// A command of the table that cannot do what it says; named by its line where it has one.
+class CommandFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What a command acts on while it runs.
 struct Stage {
     PluginHost& host;
@@ -219,9 +228,7 @@ struct Stage {
     std::size_t line;
 
     World& world() { return host.world(); }
-    [[noreturn]] void fail(const std::string& why) const {
-        throw std::runtime_error(line == 0 ? why : "line " + numberText(line) + ": " + why);
-    }
+    [[noreturn]] void fail(const std::string& why) const { throw CommandFailure(why); }
 };
 
 struct Row {
@@ -235,6 +242,8 @@ struct Row {
     std::function<Action(Words)> parse;
     std::function<std::string(const Action&)> format; // the words after the name
     std::function<void(Stage&, const Action&)> run;
+    // The command reads the rest of its line after one space as its one word, spaces and all.
+    bool restOfLine = false;
 };
 
 template <typename Args>
@@ -282,6 +291,12 @@ Row row(std::string_view name, std::vector<Field<Args>> fields, std::string_view
             }};
 }
 
+// A row whose one word is the rest of its line.
+Row restOfLine(Row each) {
+    each.restOfLine = true;
+    return each;
+}
+
 std::string readWhole(const std::filesystem::path& path, bool& found) {
     std::ifstream in(path, std::ios::binary);
     found = static_cast<bool>(in);
@@ -305,7 +320,7 @@ const std::vector<Row>& table() {
     using namespace sim;
     static const std::vector<Row> rows = {
         row<ConsoleLine>(
-            "", {field(&ConsoleLine::text, wholeLine())}, "", std::nullopt,
+            "", {field(&ConsoleLine::text, wholeLine("LINE"))}, "", std::nullopt,
             [](Stage& stage, const ConsoleLine& line) { stage.host.runConsoleLine(line.text); }),
         row<Load>("sim.load", {}, "load the module and call onLoad", std::nullopt,
                   [](Stage& stage, const Load&) { stage.host.load(stage.options.pluginPath); }),
@@ -362,6 +377,19 @@ const std::vector<Row>& table() {
                        stage.ui.setMouse(mouse.x, mouse.y,
                                          mouse.leftDown.value_or(stage.ui.mouseButtonDown()));
                    }),
+        row<KeyPress>(
+            "sim.key",
+            {field(&KeyPress::key, oneOf<Key>({std::begin(keyNames), std::end(keyNames)}, "NAME")),
+             field(&KeyPress::down, oneOf<bool>({{"down", true}, {"up", false}}))},
+            "a key held or let go in later frames; NAME: enter, escape, tab, backspace, delete, "
+            "left, right, up, down, home, end, ctrl, shift or alt",
+            std::nullopt,
+            [](Stage& stage, const KeyPress& press) { stage.ui.setKey(press.key, press.down); }),
+        restOfLine(row<Text>("sim.text", {field(&Text::text, wholeLine("TEXT"))},
+                             "the rest of the line (UTF-8, after one space) typed into the next "
+                             "frame",
+                             std::nullopt,
+                             [](Stage& stage, const Text& text) { stage.ui.typeText(text.text); })),
         row<Frame>("sim.frame", {field(&Frame::name, plainFileName("NAME"))},
                    "one UI frame; with NAME also writes OUT/NAME.png", std::nullopt,
                    [](Stage& stage, const Frame& frame) {
@@ -383,9 +411,14 @@ const std::vector<Row>& table() {
                    }),
         row<Cfg>("sim.cfg", {}, "prints the configuration file, or (no file)", std::nullopt,
                  [](Stage& stage, const Cfg&) {
+                     const std::filesystem::path file =
+                         pluginConfigFile(stage.world().hostFolder());
+                     std::error_code ignored;
+                     if (std::filesystem::is_directory(file, ignored)) {
+                         stage.fail("cannot read " + file.string() + ": it is a folder");
+                     }
                      bool found = false;
-                     const std::string content =
-                         readWhole(pluginConfigFile(stage.world().hostFolder()), found);
+                     const std::string content = readWhole(file, found);
                      stage.options.out << (found ? content : "(no file)\n");
                  }),
         row<Backdrop>(
@@ -431,13 +464,23 @@ const Row* rowNamed(std::string_view name) {
 Command parseCommand(std::string_view line, Words words, std::size_t lineNumber) {
     const Row* row = &rowFor(Action(std::in_place_type<sim::ConsoleLine>).index());
     Words arguments(&line, 1);
+    std::string_view rest;
     if (words[0].starts_with("sim.")) {
         row = rowNamed(words[0]);
         if (row == nullptr) {
             throw ScriptError(lineNumber, "unknown command " + inQuotes(words[0]));
         }
         arguments = words.subspan(1);
-        if (arguments.size() < row->minWords || arguments.size() > row->maxWords) {
+        if (row->restOfLine) {
+            // Words are views into the line, so the command's name ends where its rest begins.
+            rest = line.substr(static_cast<std::size_t>(words[0].data() - line.data()) +
+                               words[0].size());
+            if (rest.size() < 2 || rest.front() != ' ') {
+                throw ScriptError(lineNumber, "usage: " + row->usage);
+            }
+            rest.remove_prefix(1);
+            arguments = Words(&rest, 1);
+        } else if (arguments.size() < row->minWords || arguments.size() > row->maxWords) {
             throw ScriptError(lineNumber, "usage: " + row->usage);
         }
     }
@@ -519,7 +562,19 @@ void ScriptRunner::run(const std::vector<Command>& commands) {
 
 void ScriptRunner::runCommand(const Command& command) {
     Stage stage{host, ui, options, written, command.line};
-    rowFor(command.action.index()).run(stage, command.action);
+    try {
+        rowFor(command.action.index()).run(stage, command.action);
+    } catch (const std::exception& error) {
+        options.out.flush();
+        const bool failure = dynamic_cast<const CommandFailure*>(&error) != nullptr;
+        if (command.line == 0 || (options.scriptName.empty() && !failure)) {
+            throw;
+        }
+        const std::string place = options.scriptName.empty()
+                                      ? "line " + numberText(command.line)
+                                      : options.scriptName + ":" + numberText(command.line);
+        throw std::runtime_error(place + ": " + error.what());
+    }
     options.out.flush();
 }
 

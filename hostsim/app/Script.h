@@ -9,6 +9,7 @@
 
 #include "app/HostNames.h"
 #include "app/HostUi.h"
+#include "app/Keyboard.h"
 #include "app/PluginHost.h"
 #include "render/Image.h"
 
@@ -83,6 +84,15 @@ struct Mouse {
     std::optional<bool> leftDown; // none: the button stays as it was
     friend bool operator==(const Mouse&, const Mouse&) = default;
 };
+struct KeyPress {
+    Key key = Key::Enter;
+    bool down = false; // held from the next frame on, or let go
+    friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+struct Text {
+    std::string text; // UTF-8, typed into the next frame; not empty
+    friend bool operator==(const Text&, const Text&) = default;
+};
 struct Frame {
     // Letters, digits, '-', '_' and '.', not starting with '.'; the picture goes to OUT/NAME.png.
     // None: the frame is drawn and not written.
@@ -106,9 +116,10 @@ struct Trace {
 };
 } // namespace sim
 
-using Action = std::variant<sim::ConsoleLine, sim::Load, sim::Unload, sim::Display, sim::Match,
-                            sim::Car, sim::Input, sim::Threshold, sim::Settings, sim::Mouse,
-                            sim::Frame, sim::Print, sim::Cfg, sim::Backdrop, sim::Trace>;
+using Action =
+    std::variant<sim::ConsoleLine, sim::Load, sim::Unload, sim::Display, sim::Match, sim::Car,
+                 sim::Input, sim::Threshold, sim::Settings, sim::Mouse, sim::KeyPress, sim::Text,
+                 sim::Frame, sim::Print, sim::Cfg, sim::Backdrop, sim::Trace>;
 
 struct Command {
     std::size_t line = 0; // in its script, from 1; 0 for a command made in code
@@ -158,13 +169,17 @@ public:
         std::filesystem::path outDir;     // where sim.frame NAME writes, made when needed
         std::ostream& out;                // what the commands print; flushed after each
         FrameDrawer drawFrame;            // sim.frame's frames; empty: presenterFrames(ui)
+        // The script's file: a command that fails is then named "FILE:LINE: why". Without it,
+        // only a command's own failures are named, as "line LINE: why", and what the host or
+        // the plugin throws goes on as it is.
+        std::string scriptName = {};
     };
 
     // `host`, `ui` and `options.out` must outlive the runner.
     ScriptRunner(PluginHost& host, HostUi& ui, Options options);
 
     // Runs the commands in order. Throws std::runtime_error (LoadError among them) for a
-    // command that fails; the commands after it do not run.
+    // command that fails (see Options::scriptName); the commands after it do not run.
     void run(const std::vector<Command>& commands);
     // Runs one command, as run does, for a caller that paces the commands itself.
     void runCommand(const Command& command);

@@ -36,6 +36,8 @@ public:
 
     // An event was taken from SDL's queue: it may have changed what the next frames show.
     void eventTaken() { owed = framesAfterAChange; }
+    // Whether a frame is to be drawn now that the events are taken.
+    bool frameDue() const { return continuous || owed > 0; }
     void frameDrawn();
 
 private:

@@ -5,6 +5,7 @@
 #include "sdk/VariableText.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -24,42 +25,57 @@ namespace {
 // characters end in a null.
 template <class State, std::size_t count>
 bool stateCombo(const char* label, const std::pair<std::string_view, State> (&words)[count],
-                State& state) {
+                const std::array<const char*, count>& shown, State& state) {
     int chosen =
         static_cast<int>(std::find_if(std::begin(words), std::end(words),
                                       [&state](const auto& word) { return word.second == state; }) -
                          std::begin(words));
-    const auto wordAt = [](void* table, int index, const char** text) {
-        *text = static_cast<const std::pair<std::string_view, State>*>(table)[index].first.data();
-        return true;
-    };
-    if (!ImGui::Combo(label, &chosen, wordAt, const_cast<void*>(static_cast<const void*>(words)),
-                      static_cast<int>(count))) {
+    if (!ImGui::Combo(label, &chosen, shown.data(), static_cast<int>(count))) {
         return false;
     }
     state = words[static_cast<std::size_t>(chosen)].second;
     return true;
 }
 
+// What the lists show for the host's words, in their order: what a player sees in the game.
+constexpr std::array<const char*, std::size(matchNames)> matchShown{
+    "no match", "in an offline match", "in an online match", "match ended"};
+constexpr std::array<const char*, std::size(carNames)> carShown{"no car", "car without controller",
+                                                                "car with controller"};
+
 // The overlay's box centre, pixels, as the plugin's settings variables hold it.
 constexpr const char* overlayXVariable = "varnixWinXPos";
 constexpr const char* overlayYVariable = "varnixWinYPos";
 
-const std::string helpText =
-    "F1   this help\n"
-    "F2   the settings page (the Plugins window)\n"
-    "F6   the console line: host console lines, such as varnixScale 2,\n"
-    "     and simulator commands, such as sim.print varnixScale\n"
-    "Esc  quit; the plugin is unloaded and saves its file\n"
-    "Space, .  while a script plays: pause or resume, one frame\n"
-    "\n"
-    "The stick: the first game controller attached (left stick, shoulders\n"
-    "fold left and right). Without one: " +
-    std::string(moveKeyNames) + ", " + foldKeyNames +
-    " fold, or\n"
-    "hold the mouse on the stick pad in the Game window.";
+const std::string helpText = "F1   this help\n"
+                             "F2   the settings page (the Plugins window)\n"
+                             "F3   the Game window: hide or show it\n"
+                             "F6   the console line: host console lines, such as varnixScale 2,\n"
+                             "     and simulator commands, such as sim.print varnixScale\n"
+                             "Esc  close the console, the help or a popup; with none open, quit:\n"
+                             "     the plugin is unloaded and saves its file\n"
+                             "Space, .  while a script plays: pause or resume, one frame\n"
+                             "\n"
+                             "The stick: the first game controller attached (left stick; the\n"
+                             "shoulders air roll left and right). Without one: " +
+                             std::string(moveKeyNames) + ",\n" + foldKeyNames +
+                             " air roll, or\n"
+                             "hold the mouse on the stick pad in the Game window.";
 
 } // namespace
+
+std::string shortenedPath(const std::string& path, float width) {
+    if (ImGui::CalcTextSize(path.c_str()).x <= width) {
+        return path;
+    }
+    std::size_t kept = path.size();
+    std::string shown;
+    do {
+        --kept;
+        shown = path.substr(0, kept / 2) + "..." + path.substr(path.size() - (kept - kept / 2));
+    } while (kept > 0 && ImGui::CalcTextSize(shown.c_str()).x > width);
+    return shown;
+}
 
 StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold) {
     const Varnix::StickSample folded =
@@ -98,7 +114,34 @@ HostControls::~HostControls() {
     host.world().setOutputSink(nullptr);
 }
 
+namespace {
+
+// Keys and text that the console line types with: every key but the host's own.
+bool typesIntoLine(const SDL_Event& event) {
+    if (event.type == SDL_TEXTINPUT) {
+        return true;
+    }
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
+        return false;
+    }
+    const SDL_Keycode key = event.key.keysym.sym;
+    return key != SDLK_F1 && key != SDLK_F2 && key != SDLK_F3 && key != SDLK_F6 &&
+           key != SDLK_ESCAPE;
+}
+
+} // namespace
+
 bool HostControls::handleEvent(const SDL_Event& event) {
+    if (consoleShown && typesIntoLine(event)) {
+        // While the line is being given the keyboard back, what is typed waits for it.
+        if (refocusFrames > 0) {
+            heldForLine.push_back(event);
+            return true;
+        }
+        if (consoleLineActive) {
+            typedThisFrame.push_back(event);
+        }
+    }
     if (event.type != SDL_KEYDOWN) {
         return false;
     }
@@ -120,16 +163,54 @@ bool HostControls::handleEvent(const SDL_Event& event) {
             recorder->record(sim::Settings{ui.settingsPageShown()});
         }
         return true;
+    case SDLK_F3:
+        gameWindowShown = !gameWindowShown;
+        return true;
     case SDLK_F6:
-        consoleShown = !consoleShown;
-        consoleNeedsFocus = consoleShown;
+        showConsole(!consoleShown);
         return true;
     case SDLK_ESCAPE:
-        quit = true;
-        return true;
+        return escape();
     default:
         return false;
     }
+}
+
+void HostControls::showConsole(bool shown) {
+    consoleShown = shown;
+    consoleNeedsFocus = shown;
+    refocusFrames = shown ? framesToRefocus : 0;
+    typedThisFrame.clear();
+    // Typed into a line that is gone.
+    if (!shown) {
+        heldForLine.clear();
+    }
+}
+
+// The innermost thing open goes first: the console, the help, a popup, a value being typed; with
+// none of them open, Esc quits.
+bool HostControls::escape() {
+    if (consoleShown) {
+        showConsole(false);
+    } else if (helpShown) {
+        helpShown = false;
+    } else if (popupOpen) {
+        closePopups = true;
+    } else if (ImGui::GetIO().WantTextInput) {
+        // Dear ImGui's own: the field drops what was typed.
+        return false;
+    } else {
+        quit = true;
+    }
+    return true;
+}
+
+std::vector<SDL_Event> HostControls::takeEventsForLine() {
+    std::vector<SDL_Event> events;
+    if (refocusFrames == 0) {
+        std::swap(events, heldForLine);
+    }
+    return events;
 }
 
 void HostControls::control(Action action) {
@@ -147,17 +228,34 @@ void HostControls::setThreshold(float value) {
 }
 
 void HostControls::draw() {
-    drawGameWindow();
+    if (gameWindowShown) {
+        drawGameWindow();
+    }
     if (consoleShown) {
         drawConsole();
     }
     if (helpShown) {
         drawHelp();
     }
+    if (closePopups) {
+        // Dear ImGui closes popups on Esc only with keyboard navigation, which would take the
+        // stick keys; this is its own call for a click outside every popup.
+        ImGui::ClosePopupsOverWindow(nullptr, true);
+        closePopups = false;
+    }
+    popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     if (recorder != nullptr) {
         const ImGuiIO& io = ImGui::GetIO();
         recorder->mouse(io.MousePos.x, io.MousePos.y, io.MouseDown[0]);
     }
+}
+
+int HostControls::windowFlags() const {
+    // A played script's pointer passes through the host's windows, as varnix-sim has none: its
+    // presses of Load or Unload are its sim.load and sim.unload lines, which must not happen
+    // twice.
+    const bool scriptPointer = script != nullptr && script->playing();
+    return ImGuiWindowFlags_NoCollapse | (scriptPointer ? ImGuiWindowFlags_NoMouseInputs : 0);
 }
 
 void HostControls::drawGameWindow() {
@@ -167,13 +265,21 @@ void HostControls::drawGameWindow() {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
                             ImGuiCond_Always, ImVec2(1, 0));
-    ImGui::SetNextWindowSize(ImVec2(gameWindowWidth, 0), ImGuiCond_Always);
-    if (ImGui::Begin(gameWindowTitle, nullptr, ImGuiWindowFlags_NoCollapse)) {
-        if (MatchState match = world.match(); stateCombo("Match", matchNames, match)) {
+    // Within the display, however small: what does not fit scrolls.
+    const ImVec2 room(std::max(io.DisplaySize.x - 2 * gameWindowMargin, 1.0F),
+                      std::max(io.DisplaySize.y - 2 * gameWindowMargin, 1.0F));
+    const float width = std::min(gameWindowWidth, room.x);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, room.y));
+    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+    if (ImGui::Begin(gameWindowTitle, nullptr, windowFlags())) {
+        // The lists and the slider leave room for the longest label beside them.
+        ImGui::PushItemWidth(-ImGui::CalcTextSize("Dodge threshold").x -
+                             ImGui::GetStyle().ItemInnerSpacing.x);
+        if (MatchState match = world.match(); stateCombo("Match", matchNames, matchShown, match)) {
             host.world().setMatch(match);
             control(sim::Match{match});
         }
-        if (CarState car = world.car(); stateCombo("Car", carNames, car)) {
+        if (CarState car = world.car(); stateCombo("Car", carNames, carShown, car)) {
             host.world().setCar(car);
             control(sim::Car{car});
         }
@@ -206,11 +312,17 @@ void HostControls::drawGameWindow() {
         drawStickValues(world.input());
         drawStickPad();
         ImGui::Separator();
-        ImGui::TextWrapped("Host folder: %s", host.world().hostFolder().string().c_str());
+        const std::string folder = shortenedPath(host.world().hostFolder().string(),
+                                                 ImGui::GetContentRegionAvail().x -
+                                                     ImGui::CalcTextSize("Host folder: ").x);
+        ImGui::Text("Host folder: %s", folder.c_str());
         if (script != nullptr) {
             ImGui::TextWrapped("Script: %s", script->status().c_str());
         }
-        ImGui::TextDisabled("F1 help  F2 settings  F6 console  Esc quit");
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("F1 help  F2 settings  F3 this window  F6 console  Esc quit");
+        ImGui::PopStyleColor();
+        ImGui::PopItemWidth();
     }
     ImGui::End();
 }
@@ -218,17 +330,21 @@ void HostControls::drawGameWindow() {
 // What the plugin samples: the live input, or the script's while it plays; then what its overlay
 // shows of it.
 void HostControls::drawStickValues(const ControllerInput& current) {
-    ImGui::Text("raw h %.3f   v %.3f   r %.0f", static_cast<double>(current.horizontal),
-                static_cast<double>(current.vertical), static_cast<double>(current.fold));
+    // The fold is the game's air roll: a shoulder or Q and E, which the plugin folds into the
+    // stick's sideways value.
+    const char* roll = current.fold < 0 ? "left" : current.fold > 0 ? "right" : "none";
+    ImGui::Text("Stick: right %.3f  up %.3f  air roll %s", static_cast<double>(current.horizontal),
+                static_cast<double>(current.vertical), roll);
     if (input.lastSampleKept()) {
         ImGui::TextUnformatted("detached: last sample kept");
     }
     const StickReadout shown = stickReadout(current, threshold);
-    ImGui::Text("overlay X %.2f   Y %.2f", static_cast<double>(shown.x),
+    ImGui::Text("Overlay shows X %.2f  Y %.2f", static_cast<double>(shown.x),
                 static_cast<double>(shown.y));
-    ImGui::Text("deadzone edge %.2f: stick %.2f %s", static_cast<double>(shown.edge),
-                static_cast<double>(std::fabs(shown.beyondEdge)),
-                shown.beyondEdge < 0 ? "inside it" : "past it");
+    ImGui::TextWrapped("Dodge deadzone edge %.2f: the stick is %.2f %s",
+                       static_cast<double>(shown.edge),
+                       static_cast<double>(std::fabs(shown.beyondEdge)),
+                       shown.beyondEdge < 0 ? "inside it" : "past it");
 }
 
 void HostControls::drawControllers() {
@@ -353,51 +469,115 @@ void HostControls::drawConsole() {
     ImGui::SetNextWindowPos(ImVec2(gameWindowMargin, io.DisplaySize.y - gameWindowMargin),
                             ImGuiCond_Always, ImVec2(0, 1));
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x * 0.6F, 200), ImGuiCond_Always);
-    if (ImGui::Begin(consoleWindowTitle, &consoleShown, ImGuiWindowFlags_NoCollapse)) {
+    if (ImGui::Begin(consoleWindowTitle, &consoleShown, windowFlags())) {
         const float footer = ImGui::GetFrameHeightWithSpacing();
         if (ImGui::BeginChild("output", ImVec2(0, -footer))) {
             for (const std::string& text : consoleOutput) {
                 ImGui::TextUnformatted(text.c_str());
             }
-            ImGui::SetScrollHereY(1);
+            // Follows the lines that arrive only while the player is at the bottom, so that the
+            // output can be scrolled back.
+            if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) {
+                ImGui::SetScrollHereY(1);
+            }
         }
         ImGui::EndChild();
         if (consoleNeedsFocus) {
             ImGui::SetKeyboardFocusHere();
             consoleNeedsFocus = false;
         }
-        ImGui::SetNextItemWidth(-1);
-        // Enter never reaches the line (see handleEvent): the line is taken and emptied while it
-        // stays active, since an item Dear ImGui deactivates is focused again only a frame later
-        // and drops the keys typed in between.
-        std::optional<std::string> entered;
-        const auto takeLine = [](ImGuiInputTextCallbackData* data) {
-            auto& taken = *static_cast<std::optional<std::string>*>(data->UserData);
-            taken.emplace(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-            data->DeleteChars(0, data->BufTextLen);
-            return 0;
-        };
-        ImGui::InputText("##line", &consoleInput,
-                         lineEntered ? ImGuiInputTextFlags_CallbackAlways
-                                     : ImGuiInputTextFlags_None,
-                         lineEntered ? +takeLine : nullptr, &entered);
-        consoleLineActive = ImGui::IsItemActive();
-        if (lineEntered && !entered) {
-            entered = std::exchange(consoleInput, {});
-        }
-        lineEntered = false;
-        if (entered && entered->find_first_not_of(" \t") != std::string::npos) {
-            runConsoleLine(*entered);
-        }
+        drawConsoleLine();
     }
     ImGui::End();
+    if (!consoleShown) {
+        // Closed by its own button.
+        showConsole(false);
+    }
+}
+
+void HostControls::drawConsoleLine() {
+    ImGui::SetNextItemWidth(-1);
+    // Enter never reaches the line (see handleEvent): the line is taken and emptied while it
+    // stays active, since an item Dear ImGui deactivates is focused again only a frame later
+    // and drops the keys typed in between. Up and Down bring back the lines entered before.
+    struct Edit {
+        HostControls& controls;
+        std::optional<std::string> entered;
+    } edit{*this, std::nullopt};
+    const auto editLine = [](ImGuiInputTextCallbackData* data) {
+        Edit& line = *static_cast<Edit*>(data->UserData);
+        if (data->EventFlag == ImGuiInputTextFlags_CallbackHistory) {
+            const std::optional<std::string> recalled =
+                line.controls.recall(data->EventKey == ImGuiKey_UpArrow);
+            if (recalled) {
+                data->DeleteChars(0, data->BufTextLen);
+                data->InsertChars(0, recalled->c_str());
+            }
+        } else if (line.controls.lineEntered) {
+            line.entered.emplace(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+            data->DeleteChars(0, data->BufTextLen);
+        }
+        return 0;
+    };
+    const bool wasActive = consoleLineActive;
+    ImGui::InputText(
+        "##line", &consoleInput,
+        ImGuiInputTextFlags_CallbackHistory |
+            (lineEntered ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None),
+        editLine, &edit);
+    consoleLineActive = ImGui::IsItemActive();
+    noteLineFocus(wasActive);
+    if (lineEntered && !edit.entered) {
+        edit.entered = std::exchange(consoleInput, {});
+    }
+    lineEntered = false;
+    if (edit.entered && edit.entered->find_first_not_of(" \t") != std::string::npos) {
+        if (history.empty() || history.back() != *edit.entered) {
+            history.push_back(*edit.entered);
+        }
+        historyAt = history.size();
+        runConsoleLine(*edit.entered);
+    }
+}
+
+// A window that appears (the settings page, the plugin's own, the help) takes the keyboard from
+// the line; the line takes it back, with what was typed in the meantime, unless the player
+// clicked elsewhere.
+void HostControls::noteLineFocus(bool wasActive) {
+    const bool clicked =
+        ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
+    if (consoleLineActive) {
+        refocusFrames = 0;
+    } else if (wasActive && !clicked) {
+        heldForLine.insert(heldForLine.begin(), typedThisFrame.begin(), typedThisFrame.end());
+        consoleNeedsFocus = true;
+        refocusFrames = framesToRefocus;
+    } else if (refocusFrames > 0) {
+        // Asked again while another window appearing takes the keyboard, given up after a few
+        // frames: the keys then go where Dear ImGui sends them.
+        --refocusFrames;
+        consoleNeedsFocus = refocusFrames > 0;
+    }
+    typedThisFrame.clear();
+}
+
+std::optional<std::string> HostControls::recall(bool earlier) {
+    if (history.empty()) {
+        return std::nullopt;
+    }
+    if (earlier) {
+        historyAt = historyAt == 0 ? 0 : historyAt - 1;
+    } else if (historyAt < history.size()) {
+        ++historyAt;
+    }
+    return historyAt < history.size() ? history[historyAt] : std::string();
 }
 
 void HostControls::drawHelp() {
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x / 2, 60), ImGuiCond_Appearing,
                             ImVec2(0.5F, 0));
     if (ImGui::Begin(helpWindowTitle, &helpShown,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+                     ImGuiWindowFlags_AlwaysAutoResize | windowFlags())) {
         ImGui::TextUnformatted(helpText.c_str());
     }
     ImGui::End();

@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct StickReadout {
 };
 StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold);
 
+// A path in `width` pixels of the current Dear ImGui font: shortened in its middle, where "..."
+// stands for what is left out, so that both its start and its file name show.
+std::string shortenedPath(const std::string& path, float width);
+
 class HostControls {
 public:
     static constexpr const char* gameWindowTitle = "Game";
@@ -44,6 +49,8 @@ public:
     static constexpr float stickPadSide = 140;    // pixels
     static constexpr float gameWindowMargin = 10; // from the display's top right, pixels
     static constexpr std::size_t consoleLinesKept = 200;
+    // Frames the console line is given to take the keyboard back before keys go elsewhere.
+    static constexpr int framesToRefocus = 8;
 
     // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
     // the console's output and to `out`. Routes the world's error reports into the console's
@@ -54,9 +61,19 @@ public:
     HostControls(const HostControls&) = delete;
     HostControls& operator=(const HostControls&) = delete;
 
-    // F1, F2, F6, Esc, and Enter on the console line; true when the event was one of them, which
-    // then is not for Dear ImGui.
+    // F1, F2, F3, F6, Esc, Enter on the console line and what is typed while the line is being
+    // given the keyboard back; true when the event was one of them, which then is not for Dear
+    // ImGui.
     bool handleEvent(const SDL_Event& event);
+    // What was typed while the line was being given the keyboard back, once it has it: for the
+    // session to offer again, in order, before new events.
+    std::vector<SDL_Event> takeEventsForLine();
+    // Whether the console line is being given the keyboard back.
+    bool lineRefocusing() const { return consoleShown && refocusFrames > 0; }
+    // Whether the console line has the keyboard, or is being given it back.
+    bool lineHasKeyboard() const {
+        return consoleShown && (consoleLineActive || refocusFrames > 0);
+    }
     bool quitRequested() const { return quit; }
     // The game's dodge threshold as the Game window holds it [startingDodgeThreshold]; sends the
     // threshold event.
@@ -72,6 +89,8 @@ public:
     void showScript(const Playback& playback) { script = &playback; }
 
 private:
+    // The flags of the host's windows, as ImGuiWindowFlags.
+    int windowFlags() const;
     void drawGameWindow();
     void drawStickPad();
     // The attached controllers, to choose the one that drives the stick.
@@ -80,6 +99,12 @@ private:
     // Says so when the overlay's centre lies outside the display and offers to centre it.
     void drawOverlayPlace();
     void drawConsole();
+    void drawConsoleLine();
+    void noteLineFocus(bool wasActive);
+    void showConsole(bool shown);
+    bool escape();
+    // The line entered before (earlier) or after the one shown, or an empty line past the last.
+    std::optional<std::string> recall(bool earlier);
     void drawHelp();
     void runConsoleLine(const std::string& line);
     void control(Action action);
@@ -100,7 +125,15 @@ private:
     bool consoleLineActive = false; // the line had the keyboard in the last frame
     bool lineEntered = false;       // Enter was pressed on it since
     bool helpShown = false;
+    bool gameWindowShown = true;
+    bool popupOpen = false;   // a popup was open at the end of the last frame
+    bool closePopups = false; // Esc asked for every popup to close
     bool quit = false;
+    int refocusFrames = 0;                 // frames left for the line to take the keyboard back
+    std::vector<SDL_Event> typedThisFrame; // given to the line for the coming frame
+    std::vector<SDL_Event> heldForLine;
+    std::vector<std::string> history; // the lines entered, oldest first
+    std::size_t historyAt = 0;        // the one Up and Down have recalled; history.size(): none
     std::string consoleInput;
     std::deque<std::string> consoleOutput;
     const Playback* script = nullptr;

@@ -60,6 +60,45 @@ bool isStickKey(SDL_Scancode scancode) {
                        [scancode](const StickKey& key) { return key.scancode == scancode; });
 }
 
+std::optional<Key> hostKey(SDL_Scancode scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        return Key::Enter;
+    case SDL_SCANCODE_ESCAPE:
+        return Key::Escape;
+    case SDL_SCANCODE_TAB:
+        return Key::Tab;
+    case SDL_SCANCODE_BACKSPACE:
+        return Key::Backspace;
+    case SDL_SCANCODE_DELETE:
+        return Key::Delete;
+    case SDL_SCANCODE_LEFT:
+        return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+        return Key::Right;
+    case SDL_SCANCODE_UP:
+        return Key::Up;
+    case SDL_SCANCODE_DOWN:
+        return Key::Down;
+    case SDL_SCANCODE_HOME:
+        return Key::Home;
+    case SDL_SCANCODE_END:
+        return Key::End;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+        return Key::Ctrl;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+        return Key::Shift;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+        return Key::Alt;
+    default:
+        return std::nullopt;
+    }
+}
+
 ControllerInput padInput(float x, float y, float side) {
     const float half = side / 2;
     return stickInput(std::clamp((x - half) / half, -1.0F, 1.0F),
@@ -144,7 +183,7 @@ std::string InputSource::handleEvent(const SDL_Event& event, bool keyboardTaken)
             if (controller != nullptr) {
                 return message + "; now " + sourceText;
             }
-            sourceText = "no controller (" + controllerName + " detached; last sample kept)";
+            sourceText = "no controller (" + controllerName + " detached)";
             sampleKept = true;
             return message + "; last sample kept";
         }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "Records.h"
+#include "app/Keyboard.h"
 
 #include <SDL.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,9 @@ ControllerInput keyboardInput(const StickKeys& keys);
 StickKeys stickKeysOf(const Uint8* keyboardState);
 // Whether the key is one of stickKeyTable's.
 bool isStickKey(SDL_Scancode key);
+
+// The key of sim.key that an SDL key is, if any: either Ctrl, Shift or Alt, and both Enters.
+std::optional<Key> hostKey(SDL_Scancode scancode);
 
 // The stick pad: a square of `side` pixels; (x, y) from its top-left corner. Right and up
 // positive, clamped to the pad's edge.

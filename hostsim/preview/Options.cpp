@@ -16,8 +16,13 @@ long wholeNumber(std::string_view option, std::string_view text, long low, long 
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
         value > high) {
-        throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) +
-                         " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
+        // The type's own limit stands for no limit, and is said so.
+        const std::string range =
+            high == std::numeric_limits<long>::max()
+                ? "of " + std::to_string(low) + " or more"
+                : "from " + std::to_string(low) + " to " + std::to_string(high);
+        throw UsageError(std::string(option) + " needs a whole number " + range + ", not \"" +
+                         std::string(text) + "\"");
     }
     return value;
 }
@@ -35,8 +40,8 @@ struct OptionEntry {
 void applySize(Options& options, std::string_view, std::string_view size) {
     const std::size_t cross = size.find('x');
     if (cross == std::string_view::npos) {
-        throw UsageError("--size needs WIDTHxHEIGHT, such as 1280x720, not '" + std::string(size) +
-                         "'");
+        throw UsageError("--size needs WIDTHxHEIGHT, such as 1280x720, not \"" + std::string(size) +
+                         "\"");
     }
     // As sim.display takes them, so that a recorded session reads back.
     options.size =
@@ -49,7 +54,7 @@ void applySize(Options& options, std::string_view, std::string_view size) {
 void applyScreenshot(Options& options, std::string_view, std::string_view shot) {
     const std::size_t colon = shot.find(':');
     if (colon == std::string_view::npos || colon + 1 == shot.size()) {
-        throw UsageError("--screenshot needs FRAME:PATH, not '" + std::string(shot) + "'");
+        throw UsageError("--screenshot needs FRAME:PATH, not \"" + std::string(shot) + "\"");
     }
     options.screenshots.push_back({wholeNumber("--screenshot's frame", shot.substr(0, colon), 1,
                                                std::numeric_limits<long>::max()),
@@ -246,12 +251,14 @@ std::string help() {
     }
     return out +
            "\n"
-           "Keys: F1 help, F2 the settings page, F6 the console line (host console lines "
-           "and sim.\n"
-           "commands), Esc quits (the plugin is unloaded and saves its file). Without a "
-           "controller,\n" +
+           "Keys: F1 help, F2 the settings page, F3 hides or shows the Game window, F6 the "
+           "console\n"
+           "line (host console lines and sim. commands). Esc closes the console, the help or a "
+           "popup,\n"
+           "and quits when none is open (the plugin is unloaded and saves its file). Without a\n"
+           "controller, " +
            moveKeyNames + " move the stick, " + foldKeyNames +
-           " fold.\n"
+           " air roll left and right.\n"
            "\n"
            "Exit codes: 0 done; 2 usage error or bad line of a file; 1 any other failure.\n";
 }

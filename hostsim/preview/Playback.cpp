@@ -4,16 +4,18 @@
 
 namespace hostsim::preview {
 
-Playback::Playback(std::vector<Command> script, PluginHost& host, HostUi& ui,
-                   const std::filesystem::path& plugin, const std::filesystem::path& outDir,
-                   std::ostream& out, Recorder* sessionRecorder, FrameDrawer drawFrame)
+Playback::Playback(std::vector<Command> script, std::string scriptName, PluginHost& host,
+                   HostUi& ui, const std::filesystem::path& plugin,
+                   const std::filesystem::path& outDir, std::ostream& out,
+                   Recorder* sessionRecorder, FrameDrawer drawFrame)
     : commands(std::move(script)), recorder(sessionRecorder),
       runner(host, ui,
              {plugin, outDir, out,
               [this, &ui, draw = std::move(drawFrame)](bool named) -> std::optional<Image> {
                   draw(pointer);
                   return named ? std::optional<Image>(ui.picture()) : std::nullopt;
-              }}) {}
+              },
+              std::move(scriptName)}) {}
 
 bool Playback::playFrame() {
     if (isPaused && !stepRequested) {
@@ -24,6 +26,8 @@ bool Playback::playFrame() {
         const Command& command = commands[next++];
         if (const auto* mouse = std::get_if<sim::Mouse>(&command.action)) {
             pointer = {mouse->x, mouse->y, mouse->leftDown.value_or(pointer.leftDown)};
+        } else if (const auto* display = std::get_if<sim::Display>(&command.action)) {
+            scriptDisplay = *display;
         }
         runner.runCommand(command);
         if (recorder != nullptr) {

@@ -1,8 +1,9 @@
 // A varnix-sim script played live: its commands run as varnix-sim runs them, one `sim.frame` per
 // displayed frame, with pause and single-step; once it has run out the session goes on
 // interactively. While it plays, its `sim.mouse` and `sim.input` drive the window's UI and the
-// plugin, so it leaves the same file as varnix-sim does. The display is the window's own, so
-// `sim.display` and `sim.backdrop` only set what varnix-sim's headless frames use.
+// plugin, and from its first `sim.display` on the plugin's display is the script's, drawn to fit
+// the window, so it leaves the same file as varnix-sim does. `sim.backdrop` only sets what
+// varnix-sim's headless frames use.
 #pragma once
 
 #include "app/HostUi.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,9 @@ public:
     using FrameDrawer = std::function<void(const ScriptPointer& pointer)>;
 
     // Named frames are written to outDir as varnix-sim writes them. The recorder may be null;
-    // otherwise every command played is recorded as it runs.
-    Playback(std::vector<Command> commands, PluginHost& host, HostUi& ui,
+    // otherwise every command played is recorded as it runs. A command that fails is named by
+    // `scriptName` and its line.
+    Playback(std::vector<Command> commands, std::string scriptName, PluginHost& host, HostUi& ui,
              const std::filesystem::path& plugin, const std::filesystem::path& outDir,
              std::ostream& out, Recorder* recorder, FrameDrawer drawFrame);
 
@@ -44,6 +47,9 @@ public:
     // a command throws, as varnix-sim's runner does.
     bool playFrame();
 
+    // The display size the script last set, if it has.
+    const std::optional<sim::Display>& display() const { return scriptDisplay; }
+
     // "line N of M, playing" and the like, for the Game window.
     std::string status() const;
 
@@ -53,6 +59,7 @@ private:
     bool isPaused = false;
     bool stepRequested = false;
     ScriptPointer pointer;
+    std::optional<sim::Display> scriptDisplay;
     Recorder* recorder;
     ScriptRunner runner;
 };

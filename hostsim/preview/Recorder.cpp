@@ -64,6 +64,20 @@ void Recorder::afterFrame(Action action) {
     pending.push_back(std::move(action));
 }
 
+void Recorder::key(Key key, bool down, bool wanted, bool releasedNow) {
+    if (down) {
+        if (wanted && held.insert(key).second) {
+            record(sim::KeyPress{key, true});
+        }
+    } else if (held.erase(key) != 0) {
+        if (releasedNow) {
+            record(sim::KeyPress{key, false});
+        } else {
+            afterFrame(sim::KeyPress{key, false});
+        }
+    }
+}
+
 void Recorder::frame() {
     record(sim::Frame{});
     for (const Action& after : pending) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     void afterFrame(Action action);
     // `sim.frame`, then the commands that came during it.
     void frame();
+    // A key of the player's: a press when `wanted`, and the release of every press written; now,
+    // or after the frame when the frame still sees it held.
+    void key(Key key, bool down, bool wanted, bool releasedNow);
 
 private:
     void line(std::string_view scriptLine);
@@ -43,6 +47,7 @@ private:
     std::optional<std::string> lastInput; // the last input line written
     std::optional<sim::Mouse> lastMouse;
     std::vector<Action> pending;
+    std::set<Key> held; // the keys pressed in the record and not yet released
 };
 
 } // namespace hostsim::preview

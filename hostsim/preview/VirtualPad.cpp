@@ -14,7 +14,7 @@ float stickArgument(std::size_t line, std::string_view word) {
     float value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc() || end != word.data() + word.size() || !(value >= -1 && value <= 1)) {
-        throw PadFileError(line, "'" + std::string(word) + "' is not a stick value from -1 to 1");
+        throw PadFileError(line, "\"" + std::string(word) + "\" is not a stick value from -1 to 1");
     }
     return value;
 }
@@ -23,7 +23,7 @@ long frameArgument(std::size_t line, std::string_view word) {
     long value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc() || end != word.data() + word.size() || value < 1) {
-        throw PadFileError(line, "'" + std::string(word) + "' is not a frame number from 1 on");
+        throw PadFileError(line, "\"" + std::string(word) + "\" is not a frame number from 1 on");
     }
     return value;
 }
@@ -64,7 +64,7 @@ std::vector<PadStep> parsePadSteps(std::string_view source) {
                 const SDL_GameControllerButton button =
                     SDL_GameControllerGetButtonFromString(name.c_str());
                 if (button == SDL_CONTROLLER_BUTTON_INVALID) {
-                    throw PadFileError(lineNumber, "'" + name + "' is not a controller button");
+                    throw PadFileError(lineNumber, "\"" + name + "\" is not a controller button");
                 }
                 step.buttons.push_back(button);
             }

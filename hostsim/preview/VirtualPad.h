@@ -59,6 +59,8 @@ public:
     void beforeFrame(long frame);
     // Holds the step's stick and buttons from now on, whatever the file says.
     void hold(const PadStep& step);
+    // Whether steps of the file remain to be applied.
+    bool playing() const { return next < steps.size(); }
 
 private:
     void attach();

@@ -98,7 +98,7 @@ WindowPresenter::~WindowPresenter() {
     SDL_DestroyWindow(window);
 }
 
-void WindowPresenter::handleEvent(const SDL_Event& event) {
+bool WindowPresenter::handleEvent(const SDL_Event& event) {
     const CurrentImGuiContext current(imgui);
     if (event.type == SDL_KEYDOWN) {
         pressedThisFrame.push_back(event.key.keysym.scancode);
@@ -106,9 +106,10 @@ void WindowPresenter::handleEvent(const SDL_Event& event) {
                std::find(pressedThisFrame.begin(), pressedThisFrame.end(),
                          event.key.keysym.scancode) != pressedThisFrame.end()) {
         laterReleases.push_back(event);
-        return;
+        return false;
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
+    return true;
 }
 
 SDL_Point WindowPresenter::drawableSize() const {
@@ -146,6 +147,15 @@ void WindowPresenter::newFrame() {
     const ImVec2 scale = io.DisplayFramebufferScale;
     io.DisplaySize = ImVec2(static_cast<float>(drawable.x), static_cast<float>(drawable.y));
     io.DisplayFramebufferScale = ImVec2(1, 1);
+    if (scriptDisplay) {
+        io.DisplaySize =
+            ImVec2(static_cast<float>(scriptDisplay->x), static_cast<float>(scriptDisplay->y));
+        // One scale for both axes, so the overlay keeps its shape; the renderer's viewport
+        // starts at the window's bottom left.
+        const float fit = std::min(static_cast<float>(drawable.x) / io.DisplaySize.x,
+                                   static_cast<float>(drawable.y) / io.DisplaySize.y);
+        io.DisplayFramebufferScale = ImVec2(fit, fit);
+    }
     if (scriptPointer) {
         io.MousePos = ImVec2(scriptPointer->x, scriptPointer->y);
         std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);

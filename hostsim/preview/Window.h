@@ -45,7 +45,8 @@ public:
     // Hands the event to Dear ImGui's SDL2 backend. A key released in the same frame as it was
     // pressed is released only after that frame: Dear ImGui 1.86 reads the keys' state once a
     // frame, and would never see a quick tap, as X test tools and fast typists make, go down.
-    void handleEvent(const SDL_Event& event);
+    // False for such a release, which goes on after the frame.
+    bool handleEvent(const SDL_Event& event);
     Uint32 windowId() const { return SDL_GetWindowID(window); }
     // The size the plugin draws on: the window's drawable size, pixels.
     SDL_Point drawableSize() const;
@@ -60,6 +61,10 @@ public:
     // instead of from the real pointer and clock, so that a script drives the UI as it does
     // headless. Nothing: the real ones again.
     void useScriptPointer(std::optional<ScriptPointer> pointer) { scriptPointer = pointer; }
+    // While set, the plugin's display is this size, pixels, drawn scaled to fit the window at its
+    // bottom left, as a script's display is whatever the window's. Nothing: the drawable's own
+    // size again.
+    void useScriptDisplay(std::optional<SDL_Point> size) { scriptDisplay = size; }
 
     void newFrame() override;
     void present(ImDrawData* drawData) override;
@@ -79,6 +84,7 @@ private:
     ImDrawData* lastFrame = nullptr;
     Rgb backdrop{40, 40, 40};
     std::optional<ScriptPointer> scriptPointer;
+    std::optional<SDL_Point> scriptDisplay;
     std::vector<SDL_Scancode> pressedThisFrame;
     std::vector<SDL_Event> laterReleases;
 };

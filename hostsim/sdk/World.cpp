@@ -185,15 +185,23 @@ void World::State::runCommand(const std::vector<std::string>& words, std::string
         }
         return;
     }
-    if (words.size() <= 2) {
-        if (Variable* variable = findRegistered(words[0])) {
-            if (words.size() == 1) {
-                print(configLine(words[0], text(*variable)));
-            } else {
-                setText(*variable, words[1]);
-            }
-            return;
+    if (Variable* variable = findRegistered(words[0])) {
+        if (words.size() == 1) {
+            print(configLine(words[0], text(*variable)));
+        } else if (words.size() == 2) {
+            setText(*variable, words[1]);
+        } else {
+            report(words[0] + " takes one value, in double quotes if it holds spaces: \"" +
+                   std::string(commandText) + "\"");
         }
+        return;
+    }
+    // A tab is no separator: the variable's name and its value are one word.
+    if (const std::size_t tab = words[0].find('\t');
+        words.size() == 1 && tab != std::string::npos && findRegistered(words[0].substr(0, tab))) {
+        report(words[0].substr(0, tab) + " takes its value after a space, not a tab: \"" +
+               std::string(commandText) + "\"");
+        return;
     }
     report("unknown command \"" + std::string(commandText) + "\"");
 }

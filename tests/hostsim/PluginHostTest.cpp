@@ -1,10 +1,13 @@
 // Loading plugin modules through the platform's loader, their lifecycle and their window.
 #include "app/PluginHost.h"
 #include "TestFiles.h"
+#include "app/ModuleImage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +56,41 @@ TEST_F(PluginHostTest, BadModulesAreRefusedNamingWhatIsWrong) {
         }
         EXPECT_FALSE(host.isLoaded());
     }
+    EXPECT_EQ(calls(), "(none)");
+}
+
+// A module cut short would be mapped past its end, and the host would die of a bus error at the
+// first touch of a missing page.
+TEST_F(PluginHostTest, AModuleCutShortIsRefusedBeforeTheLoaderMapsIt) {
+    const std::string whole = readFile(FAKE_PLUGIN).value();
+    EXPECT_EQ(std::nullopt, hostsim::moduleTruncation(whole));
+    const std::filesystem::path cut = folder.path() / "cut-plugin";
+    for (const std::size_t size : {std::size_t{5}, std::size_t{64}, std::size_t{1000},
+                                   std::size_t{4096}, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(size);
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, size);
+        try {
+            host.load(cut);
+            ADD_FAILURE() << "loaded";
+        } catch (const LoadError& error) {
+            const std::string refusal =
+                cut.string() + ": truncated module (" + std::to_string(size) + " bytes of the ";
+            const std::string message = error.what();
+            ASSERT_THAT(message, ::testing::StartsWith(refusal));
+            // What the headers read so far place in the file: past the cut, never past the whole
+            // file, and the whole file once only its last byte is missing.
+            const std::size_t described = std::stoul(message.substr(refusal.size()));
+            EXPECT_GT(described, size);
+            EXPECT_LE(described, whole.size());
+            if (size == whole.size() - 1) {
+                EXPECT_EQ(refusal + std::to_string(whole.size()) + " its headers describe)",
+                          message);
+            }
+        }
+        EXPECT_FALSE(host.isLoaded());
+    }
+    // What is not a module at all is the loader's to name.
+    EXPECT_EQ(std::nullopt, hostsim::moduleTruncation("a text, not a module"));
     EXPECT_EQ(calls(), "(none)");
 }
 

@@ -10,6 +10,8 @@
 #include "preview/Recorder.h"
 #include "preview/VirtualPad.h"
 
+#include <imgui.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -69,13 +71,15 @@ TEST(PreviewOptions, BadCommandLinesNameTheArgumentAtFault) {
         {words({"--size", "200x8193"}), "--size's height needs a whole number from 1 to 8192"},
         {words({"--size", "800x-1"}), "--size's height needs a whole number"},
         {words({"--size", "800x600x2"}), "--size's height needs a whole number"},
-        {words({"--fps", "0"}), "--fps needs a whole number from 1 to 1000, not '0'"},
-        {words({"--fps", "60.5"}), "not '60.5'"},
-        {words({"--frames", "-3"}), "--frames needs a whole number from 1"},
+        {words({"--fps", "0"}), "--fps needs a whole number from 1 to 1000, not \"0\""},
+        {words({"--fps", "60.5"}), "not \"60.5\""},
+        // The type's own limit is no limit a person reads.
+        {words({"--frames", "-3"}), "--frames needs a whole number of 1 or more, not \"-3\""},
         {words({"--screenshot", "3"}), "--screenshot needs FRAME:PATH"},
         {words({"--screenshot", "3:"}), "--screenshot needs FRAME:PATH"},
-        {words({"--screenshot", "0:a.png"}), "--screenshot's frame needs a whole number from 1"},
-        {words({"--screenshot", "x:a.png"}), "not 'x'"},
+        {words({"--screenshot", "0:a.png"}),
+         "--screenshot's frame needs a whole number of 1 or more, not \"0\""},
+        {words({"--screenshot", "x:a.png"}), "not \"x\""},
         {words({"--bogus"}), "unknown option --bogus"},
         {words({"--help", "--frames", "2"}), "unknown option --help"},
         {words({"a.script", "b.script"}), "only one script may be given"},
@@ -161,16 +165,16 @@ TEST(VirtualPadFile, ABadLineIsReportedWithItsNumber) {
         std::size_t line;
         const char* message;
     } cases[] = {
-        {"1 0 0\n0 0 0\n", 2, "'0' is not a frame number from 1 on"},
-        {"x 0 0\n", 1, "'x' is not a frame number"},
+        {"1 0 0\n0 0 0\n", 2, "\"0\" is not a frame number from 1 on"},
+        {"x 0 0\n", 1, "\"x\" is not a frame number"},
         {"5 0 0\n3 0 0\n", 2, "frame 3 comes after frame 5"},
         {"1 0\n", 1, "expected FRAME LEFTX LEFTY"},
         {"1 unplug\n", 1, "expected FRAME LEFTX LEFTY"},
-        {"1 detach now\n", 1, "'detach' is not a stick value"},
-        {"1 1.5 0\n", 1, "'1.5' is not a stick value from -1 to 1"},
-        {"1 0 nan\n", 1, "'nan' is not a stick value"},
-        {"1 0 0,5\n", 1, "'0,5' is not a stick value"},
-        {"# c\n\n1 0 0 jump\n", 3, "'jump' is not a controller button"},
+        {"1 detach now\n", 1, "\"detach\" is not a stick value"},
+        {"1 1.5 0\n", 1, "\"1.5\" is not a stick value from -1 to 1"},
+        {"1 0 nan\n", 1, "\"nan\" is not a stick value"},
+        {"1 0 0,5\n", 1, "\"0,5\" is not a stick value"},
+        {"# c\n\n1 0 0 jump\n", 3, "\"jump\" is not a controller button"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -384,8 +388,8 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
     const std::filesystem::path record = folder.path() / "played.script";
     {
         Recorder recorder(record);
-        Playback playback(hostsim::parseScript(script), host, ui, folder.path() / "no-plugin",
-                          folder.path() / "out", out, &recorder,
+        Playback playback(hostsim::parseScript(script), "s.script", host, ui,
+                          folder.path() / "no-plugin", folder.path() / "out", out, &recorder,
                           [&ui](const ScriptPointer&) { ui.frame(); });
         const auto match = [&host] {
             return host.world().match();
@@ -415,6 +419,24 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
               readFile(record).value_or("(no file)"));
 }
 
+TEST(PreviewPlayback, ACommandThatFailsIsNamedByItsScriptAndLine) {
+    const HostFolder folder;
+    hostsim::PluginHost host(folder.path());
+    hostsim::HostUi ui(host);
+    std::ostringstream out;
+    Playback playback(hostsim::parseScript("sim.frame\n# no plugin is loaded yet\nsim.unload\n"
+                                           "sim.frame\n"),
+                      "session.script", host, ui, folder.path() / "no-plugin",
+                      folder.path() / "out", out, nullptr, [](const ScriptPointer&) {});
+    EXPECT_TRUE(playback.playFrame());
+    try {
+        playback.playFrame();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ("session.script:3: no plugin is loaded", error.what());
+    }
+}
+
 TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
     const HostFolder folder;
     hostsim::PluginHost host(folder.path());
@@ -425,8 +447,8 @@ TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
                                            "sim.mouse 5 6 down\nsim.frame\n"
                                            "sim.mouse 7 8\nsim.frame\n"
                                            "sim.mouse -1 -1 up\nsim.frame\n"),
-                      host, ui, folder.path() / "no-plugin", folder.path() / "out", out, nullptr,
-                      [&pointers](const ScriptPointer& pointer) {
+                      "s.script", host, ui, folder.path() / "no-plugin", folder.path() / "out", out,
+                      nullptr, [&pointers](const ScriptPointer& pointer) {
                           std::ostringstream text;
                           text << pointer.x << ' ' << pointer.y << ' ' << pointer.leftDown;
                           pointers.push_back(text.str());
@@ -438,3 +460,129 @@ TEST(PreviewPlayback, EachFrameIsDrawnWithTheScriptsPointer) {
 }
 
 } // namespace
+
+// The host's controls on a headless frame: keys as the window gives them, text and arrows as
+// Dear ImGui reads them.
+class HostControlsTest : public ::testing::Test {
+protected:
+    HostControlsTest() {
+        ui.setHostWindows([this] { controls.draw(); });
+    }
+
+    void press(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        controls.handleEvent(event);
+    }
+    void frames(int count = 2) {
+        for (int i = 0; i < count; ++i) {
+            ui.frame();
+            controls.runAfterFrame();
+        }
+    }
+    void tap(hostsim::Key key) {
+        ui.setKey(key, true);
+        frames(1);
+        ui.setKey(key, false);
+        frames(1);
+    }
+    void enter(const char* line) {
+        ui.typeText(line);
+        frames(1);
+        press(SDLK_RETURN);
+        frames();
+    }
+
+    HostFolder folder;
+    hostsim::PluginHost host{folder.path()};
+    hostsim::HostUi ui{host};
+    InputSource input;
+    std::ostringstream out;
+    HostControls controls{host, ui, input, nullptr, folder.path() / "no-plugin", out};
+};
+
+TEST_F(HostControlsTest, UpAndDownRecallTheLinesEnteredBefore) {
+    press(SDLK_F6);
+    frames();
+    enter("sim.match ended");
+    enter("sim.match online");
+    ASSERT_EQ(hostsim::MatchState::Online, host.world().match());
+    // Up twice: the first line; Down once: the second again.
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    press(SDLK_RETURN);
+    frames();
+    EXPECT_EQ(hostsim::MatchState::Ended, host.world().match());
+    // Now ended, online, ended: up to the first and down to the second.
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Up);
+    tap(hostsim::Key::Down);
+    press(SDLK_RETURN);
+    frames();
+    EXPECT_EQ(hostsim::MatchState::Online, host.world().match());
+}
+
+TEST_F(HostControlsTest, TheOutputFollowsNewLinesOnlyWhileAtTheBottom) {
+    press(SDLK_F6);
+    for (int line = 0; line < 40; ++line) {
+        host.runConsoleLine("unknownCommand" + std::to_string(line));
+    }
+    frames();
+    // The console's output at the bottom left of the 1920x1080 display, less its scroll bar.
+    const hostsim::PixelRect output{20, 900, 1000, 130};
+    const hostsim::Image atBottom = hostsim::crop(ui.picture(), output);
+    ui.setMouse(400, 950, false);
+    frames(1);
+    ImGui::GetIO().MouseWheel = 5;
+    frames();
+    const hostsim::Image scrolledBack = hostsim::crop(ui.picture(), output);
+    EXPECT_FALSE(atBottom.rgba == scrolledBack.rgba) << "the output did not scroll";
+    host.runConsoleLine("oneMoreUnknownCommand");
+    frames();
+    EXPECT_TRUE(scrolledBack.rgba == hostsim::crop(ui.picture(), output).rgba)
+        << "a new line took the output back to the bottom";
+    // Back at the bottom, it follows again.
+    ImGui::GetIO().MouseWheel = -100;
+    frames();
+    const hostsim::Image bottomAgain = hostsim::crop(ui.picture(), output);
+    host.runConsoleLine("theLastUnknownCommand");
+    frames();
+    EXPECT_FALSE(bottomAgain.rgba == hostsim::crop(ui.picture(), output).rgba);
+}
+
+TEST_F(HostControlsTest, TheGameWindowFitsASmallDisplayAndF3HidesAndShowsIt) {
+    ui.setDisplaySize(200, 150);
+    frames();
+    // The Game window's title bar spans the display less its margins.
+    const hostsim::Rgba backdrop{40, 40, 40, 255};
+    const hostsim::Image shown = ui.picture();
+    for (const int x : {12, 100, 188}) {
+        EXPECT_NE(backdrop, shown.pixel(x, 15)) << x;
+    }
+    EXPECT_EQ(backdrop, shown.pixel(195, 15));
+    press(SDLK_F3);
+    frames();
+    EXPECT_EQ(backdrop, ui.picture().pixel(100, 15));
+    press(SDLK_F3);
+    frames();
+    EXPECT_NE(backdrop, ui.picture().pixel(100, 15));
+}
+
+TEST_F(HostControlsTest, ALongPathIsShortenedInItsMiddle) {
+    frames(1);
+    const std::string path = "/home/player/.local/share/varnix/a-folder-with-a-long-name/host";
+    EXPECT_EQ(path, shortenedPath(path, 10000));
+    for (const float width : {300.0F, 150.0F, 60.0F}) {
+        SCOPED_TRACE(width);
+        const std::string shown = shortenedPath(path, width);
+        EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, width);
+        const std::size_t gap = shown.find("...");
+        ASSERT_NE(std::string::npos, gap) << shown;
+        EXPECT_TRUE(path.starts_with(shown.substr(0, gap))) << shown;
+        EXPECT_TRUE(path.ends_with(shown.substr(gap + 3))) << shown;
+        EXPECT_LE(shown.substr(gap + 3).size() - gap, 1U) << "not in the middle: " << shown;
+    }
+}

@@ -376,6 +376,31 @@ private:
     Process process;
 };
 
+// Replays `recorded` headless and live from `startCfg`, and expects each to leave `liveCfg`.
+void expectReplaysLeave(const XServer& x, const std::filesystem::path& folder,
+                        const std::string& recorded, const std::string& startCfg,
+                        const std::string& liveCfg, const std::string& size) {
+    const std::filesystem::path script = folder / "replay.script";
+    std::ofstream(script, std::ios::binary) << recorded;
+    const HostFolder simHost;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
+    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
+                                        "--out", (folder / "out").string(), script.string()},
+                                       {}, folder / "sim-stdout", folder / "sim-stderr"))
+        << readFile(folder / "sim-stderr").value_or("");
+    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
+
+    const HostFolder playedHost;
+    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
+    const std::size_t frames = countOf(recorded, "sim.frame\n");
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size", size,
+                      "--frames", std::to_string(frames + 1), script.string()},
+                     x.environment(), folder / "played-stdout", folder / "played-stderr"))
+        << readFile(folder / "played-stderr").value_or("");
+    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+}
+
 TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
     RecordedSession live(x, host.path(), scratch.path(), {"--size", "1280x720"});
     ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
@@ -407,6 +432,8 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     live.run({"type", "varnixScale 2"});
     live.run({"key", "Return"});
     ASSERT_TRUE(live.framesAfter("\nvarnixScale 2\n", 1)) << live.text();
+    // The first Esc closes the console, the second quits.
+    live.run({"key", "Escape"});
     live.run({"key", "Escape"});
     ASSERT_EQ(0, live.wait()) << err();
 
@@ -463,26 +490,47 @@ TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHea
         liveCfg = readFile(host.cfgFile()).value_or("");
     }
     ASSERT_GT(savedFloat(liveCfg, "varnixScale"), 1.5F) << liveCfg << recorded;
-
     // The recording replayed headless and live, each from the same start.
-    const std::filesystem::path script = write("replay.script", recorded);
-    const HostFolder simHost;
-    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
-    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
-                                        "--out", file("out").string(), script.string()},
-                                       {}, file("sim-stdout"), file("sim-stderr")))
-        << readFile(file("sim-stderr")).value_or("");
-    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
+    expectReplaysLeave(x, scratch.path(), recorded, startCfg, liveCfg, "800x600");
+}
 
-    const HostFolder playedHost;
-    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
-    const std::size_t frames = countOf(recorded, "sim.frame\n");
-    ASSERT_EQ(0, previewtest::runToEnd(
-                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size",
-                      "800x600", "--frames", std::to_string(frames + 1), script.string()},
-                     x.environment(), file("played-stdout"), file("played-stderr")))
-        << readFile(file("played-stderr")).value_or("");
-    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSameFile) {
+    const std::string startCfg = "varnixWinXPos \"200\"\nvarnixWinYPos \"400\"\n";
+    std::ofstream(host.cfgFile(), std::ios::binary) << startCfg;
+    std::string recorded;
+    std::string liveCfg;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window",
+                  "%1", "300", "560"});
+        live.run({"key", "F2"});
+        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+        // "Window position x", the page's first line, Ctrl+clicked.
+        const int dragY = 20 + 19 + 8 + 9;
+        ASSERT_TRUE(live.pointAt(100, dragY, "up"));
+        live.run({"keydown", "ctrl"});
+        ASSERT_TRUE(live.framesAfter("sim.key ctrl down\n", 1)) << live.text();
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.pointAt(100, dragY, "down"));
+        ASSERT_TRUE(live.framesAfter("sim.mouse 100 " + std::to_string(dragY) + " up\n", 2));
+        live.run({"keyup", "ctrl"});
+        ASSERT_TRUE(live.framesAfter("sim.key ctrl up\n", 2)) << live.text();
+        live.run({"type", "150"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.framesAfter("sim.key enter up\n", 2)) << live.text();
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+        liveCfg = readFile(host.cfgFile()).value_or("");
+    }
+    EXPECT_THAT(liveCfg, HasSubstr("varnixWinXPos \"150\"\n")) << recorded;
+    EXPECT_EQ(1U, countOf(recorded, "sim.text 1\n")) << recorded;
+    EXPECT_EQ(1U, countOf(recorded, "sim.text 5\n")) << recorded;
+    EXPECT_EQ(1U, countOf(recorded, "sim.text 0\n")) << recorded;
+    // Keys typed nowhere in the page are not the page's: Escape quit the session.
+    EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.key escape"))) << recorded;
+    expectReplaysLeave(x, scratch.path(), recorded, startCfg, liveCfg, "800x600");
 }
 
 TEST_F(LiveWindowTest,
@@ -523,11 +571,12 @@ TEST_F(LiveWindowTest,
         live.run({"key", "Return"});
         ASSERT_TRUE(previewtest::waitFor([&] { return !err().empty(); }));
         live.run({"key", "Escape"});
+        live.run({"key", "Escape"});
         ASSERT_EQ(0, live.wait()) << err();
         recorded = live.text();
     }
     EXPECT_THAT(out(), HasSubstr("\nvarnixScale \"3\"\nvarnixScale \"2.5\"\n"));
-    EXPECT_EQ("varnix-preview: unknown command 'sim.bogus'\n", err());
+    EXPECT_EQ("varnix-preview: unknown command \"sim.bogus\"\n", err());
     // A command that failed is left out, so that the recording replays.
     EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.bogus")));
 
@@ -540,6 +589,176 @@ TEST_F(LiveWindowTest,
         << readFile(file("sim-stderr")).value_or("");
     EXPECT_THAT(readFile(file("sim-stdout")).value_or(""),
                 HasSubstr("varnixScale \"3\"\nvarnixScale \"2.5\"\n"));
+}
+
+TEST_F(LiveWindowTest, ARecordingThatPressedUnloadAndLoadReplaysLiveWithoutPressingThemTwice) {
+    std::string recorded;
+    std::string liveCfg;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+        // The Game window's plugin button, as in the test above.
+        const int buttonX = 800 - 10 - 340 + 8 + 15;
+        ASSERT_TRUE(live.pointAt(buttonX, 119, "up"));
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload"})) << live.text();
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.unload", "sim.load"})) << live.text();
+        live.run({"key", "F2"});
+        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+        // "Window position x" dragged by 200 pixels.
+        const int dragY = 20 + 19 + 8 + 9;
+        ASSERT_TRUE(live.pointAt(100, dragY, "up"));
+        live.run({"mousedown", "1"});
+        ASSERT_TRUE(live.pointAt(100, dragY, "down"));
+        ASSERT_TRUE(live.pointAt(300, dragY, "down"));
+        live.run({"mouseup", "1"});
+        ASSERT_TRUE(live.pointAt(300, dragY, "up"));
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+        liveCfg = readFile(host.cfgFile()).value_or("");
+    }
+    EXPECT_GT(savedFloat(liveCfg, "varnixWinXPos"), 300) << liveCfg << recorded;
+    expectReplaysLeave(x, scratch.path(), recorded, seededCfg, liveCfg, "800x600");
+}
+
+TEST_F(LiveWindowTest, AScriptsDisplayIsThePluginsDisplayInAWindowOfAnotherSize) {
+    // "Window position x" dragged 1200 pixels right on a 1920x1080 display: past where an
+    // 800-pixel display would hold the overlay.
+    const std::filesystem::path script = write("wide.script", "sim.display 1920 1080\n"
+                                                              "sim.load\n"
+                                                              "varnixWinXPos 200\n"
+                                                              "sim.settings on\n"
+                                                              "sim.frame\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 100 56\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 100 56 down\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 700 56 down\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 1300 56 down\n"
+                                                              "sim.frame\n"
+                                                              "sim.mouse 1300 56 up\n"
+                                                              "sim.frame\n"
+                                                              "sim.print varnixWinXPos\n");
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {VARNIX_SIM_PATH, "--host-dir", host.path().string(), script.string()}, {},
+                     file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    const std::string simCfg = readFile(host.cfgFile()).value_or("(no file)");
+    EXPECT_GT(savedFloat(simCfg, "varnixWinXPos"), 1000) << simCfg;
+
+    std::ofstream(host.cfgFile(), std::ios::binary | std::ios::trunc) << seededCfg;
+    EXPECT_EQ(0, preview({"--size", "800x600", "--frames", "8", "--screenshot",
+                          "7:" + file("wide.png").string(), script.string()},
+                         x.environment()))
+        << err();
+    EXPECT_EQ(simCfg, readFile(host.cfgFile()).value_or("(no file)"));
+    // The 1920x1080 display fits the 800x600 window at its bottom, 800x450: the settings page,
+    // 620 x 480 pixels at (20, 20), lies at x 8 to 267 and y 158 to 358.
+    const hostsim::Image wide = hostsim::readPng(file("wide.png"));
+    ASSERT_EQ(800, wide.width);
+    const hostsim::Rgba backdrop{40, 40, 40, 255};
+    EXPECT_NE(backdrop, wide.pixel(250, 300));
+    EXPECT_EQ(backdrop, wide.pixel(290, 300));
+    EXPECT_EQ(backdrop, wide.pixel(250, 140));
+}
+
+TEST_F(LiveWindowTest, TheConsoleLineKeepsTheKeyboardWhateverWindowAppears) {
+    struct Appearing {
+        const char* what;
+        std::vector<std::vector<std::string>> steps; // xdotool runs, none waited for
+    };
+    const auto entered = [](const char* line) {
+        return std::vector<std::vector<std::string>>{{"type", line}, {"key", "Return"}};
+    };
+    const auto join = [](std::vector<std::vector<std::string>> first,
+                         const std::vector<std::vector<std::string>>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const Appearing cases[] = {
+        {"the settings page, from the console", entered("sim.settings on")},
+        {"the settings page, from F2", join(entered("sim.settings off"), {{"key", "F2"}})},
+        {"the plugin's window, loaded", join(entered("sim.unload"), entered("sim.load"))},
+        {"the plugin's window, back in a match",
+         join(entered("sim.match ended"), entered("sim.match offline"))},
+        {"the help", {{"key", "F1"}}},
+    };
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "300", "560"});
+    // Typed at once after F6: the line takes what comes before it has the keyboard too.
+    live.run({"key", "F6"});
+    int scale = 2;
+    for (const Appearing& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::vector<std::string>& step : c.steps) {
+            live.run(step);
+        }
+        // A line of W, A, S, D, Q and E, which would move the stick if typed elsewhere.
+        const std::string line = "varnixScale " + std::to_string(++scale) + "; wasdqe";
+        live.run({"type", line});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.reaches({line})) << live.text();
+    }
+    // The console, then the help, close; the third quits.
+    for (int times = 0; times < 3; ++times) {
+        live.run({"key", "Escape"});
+    }
+    ASSERT_EQ(0, live.wait()) << err();
+    const std::string recorded = live.text();
+    EXPECT_EQ(1U, countOf(recorded, "sim.input ")) << recorded;
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""),
+                HasSubstr("varnixScale \"" + std::to_string(scale) + "\"\n"));
+}
+
+TEST_F(LiveWindowTest, F3HidesAndShowsTheGameWindow) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    live.run({"key", "F3"});
+    // The Game window's Unload button, as in the tests above: hidden, a click there is nobody's.
+    const int buttonX = 800 - 10 - 340 + 8 + 15;
+    ASSERT_TRUE(live.pointAt(buttonX, 119, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(live.pointAt(buttonX, 119, "down"));
+    ASSERT_TRUE(live.pointAt(buttonX + 1, 119, "up"));
+    EXPECT_THAT(live.text(), ::testing::Not(HasSubstr("sim.unload")));
+    live.run({"key", "F3"});
+    ASSERT_TRUE(live.pointAt(buttonX, 119, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(live.reaches({"sim.unload"})) << live.text();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+}
+
+TEST_F(LiveWindowTest, EscClosesTheConsoleTheHelpAndAPopupFirstAndQuitsOnlyThen) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    live.run({"key", "F1"});
+    live.run({"key", "F6"});
+    // The Game window's Match list, its first line, opened last: a window that appears closes
+    // a popup.
+    const int listX = 800 - 10 - 340 + 8 + 40;
+    ASSERT_TRUE(live.pointAt(listX, 20 + 19 + 8 + 2, "up"));
+    live.run({"click", "1"});
+    // One Esc for each: the console, the help, the list; the session goes on through them.
+    for (const int pointX : {301, 302, 303}) {
+        live.run({"key", "Escape"});
+        ASSERT_TRUE(live.pointAt(pointX, 560, "up")) << "the session ended";
+    }
+    // Nothing open: W moves the stick, as the console no longer has the keyboard.
+    live.run({"keydown", "w"});
+    ASSERT_TRUE(live.framesAfter("sim.input 0 1 0\n", 1)) << live.text();
+    live.run({"keyup", "w"});
+    live.run({"key", "Escape"});
+    EXPECT_EQ(0, live.wait()) << err();
 }
 
 TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
@@ -574,6 +793,45 @@ TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFra
         EXPECT_GE(frames, 3U) << from << " to " << to << "\n" << recorded;
         EXPECT_LE(frames, 6U) << from << " to " << to << "\n" << recorded;
     }
+}
+
+// Frames recorded between the first line holding `from` and the next holding `to`.
+std::size_t framesBetween(const std::string& recorded, const std::string& from,
+                          const std::string& to) {
+    const std::size_t start = recorded.find(from);
+    const std::size_t end = recorded.find(to, start);
+    if (start == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << "no " << from << " then " << to << " in\n" << recorded;
+        return 0;
+    }
+    return countOf(recorded.substr(start, end - start), "sim.frame\n");
+}
+
+TEST_F(LiveWindowTest, APadFileThatHasEndedDrawsNoFrames) {
+    const std::filesystem::path pad = write("short.pad", "1 0 0\n3 1 0\n5 0 0\n");
+    RecordedSession live(x, host.path(), scratch.path(),
+                         {"--size", "800x600", "--fps", "1000", "--virtual-pad", pad.string()});
+    ASSERT_TRUE(live.framesAfter("sim.input 1 0 0\n", 3)) << err();
+    ASSERT_TRUE(live.pointAt(100, 500, "up"));
+    // At a thousand frames a second, a pad drawing every frame would draw hundreds while xdotool
+    // starts; the file's last steps, at frames 3 and 5, get a few each.
+    EXPECT_LE(framesBetween(live.text(), "sim.input 1 0 0\n", "sim.mouse 100 500"), 12U);
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+}
+
+TEST_F(LiveWindowTest, AHeldKeysRepeatsDrawNoFrames) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600", "--fps", "1000"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 3)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "300", "300"});
+    // Held for a second, the server repeats the key some twenty times; each repeat drew
+    // frames of its own.
+    live.run({"keydown", "w", "sleep", "1", "keyup", "w"});
+    ASSERT_TRUE(live.reaches({"sim.input 0 1 0", "sim.input 0 0 0"})) << live.text();
+    EXPECT_LE(framesBetween(live.text(), "sim.input 0 1 0\n", "sim.input 0 0 0\n"), 6U);
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
 }
 
 TEST_F(LiveWindowTest, AScreenshotOfAFrameTheSessionNeverReachedFailsNamingItAndKeepsTheSettings) {
@@ -711,6 +969,9 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
     const std::string pad = write("bad.pad", "1 0 0\n2 0 2\n").string();
     const std::string script = write("bad.script", "sim.load\n\nsim.bogus 1\n").string();
     std::filesystem::create_directory(file("folder"));
+    const std::string binary = write("binary.script", std::string("sim.load\n\0", 10)).string();
+    const std::string truncated =
+        write("truncated.so", readFile(VARNIX_MODULE_PATH).value().substr(0, 4096)).string();
     const std::map<std::string, std::string> display = x.environment();
     std::map<std::string, std::string> noDisplay = display;
     noDisplay["DISPLAY"] = "";
@@ -732,7 +993,7 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          {"--virtual-pad", pad},
          display,
          2,
-         "varnix-preview: " + pad + ":2: '2' is not a stick value"},
+         "varnix-preview: " + pad + ":2: \"2\" is not a stick value"},
         {"a missing script",
          {file("missing.script").string()},
          display,
@@ -743,7 +1004,7 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          {script},
          display,
          2,
-         "varnix-preview: " + script + ":3: unknown command 'sim.bogus'"},
+         "varnix-preview: " + script + ":3: unknown command \"sim.bogus\""},
         {"a record in a missing folder",
          {"--record", file("missing/session.script").string()},
          display,
@@ -755,6 +1016,16 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
          display,
          1,
          "/nonexistent/varnix.so"},
+        {"a script that is no text",
+         {binary},
+         display,
+         1,
+         "varnix-preview: " + binary + " is not a text file: a control byte 0x00 on line 2\n"},
+        {"a plugin cut short",
+         {"--plugin", truncated},
+         display,
+         1,
+         "varnix-preview: " + truncated + ": truncated module (4096 bytes of the "},
         {"no display", {}, noDisplay, 1, "cannot open a display (no DISPLAY or WAYLAND_DISPLAY"},
     };
     for (const BadStart& c : cases) {
@@ -765,6 +1036,23 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
         EXPECT_THAT(err(), HasSubstr(c.message));
         EXPECT_EQ(seededCfg, readFile(host.cfgFile()).value_or("(no file)"));
     }
+}
+
+TEST_F(LiveWindowTest, SettingsThatCannotBeKeptAreSaidOnceAndAFileOfNoTextIsKept) {
+    const std::string binary("varnixScale \"3\"\n\0", 18);
+    std::ofstream(host.cfgFile(), std::ios::binary | std::ios::trunc) << binary;
+    EXPECT_EQ(1, preview({"--frames", "3", "--size", "400x300"}, x.environment()));
+    EXPECT_EQ("varnix-preview: " + host.cfgFile().string() +
+                  " is not a text file: a control byte 0x00 on line 2\n",
+              err());
+    EXPECT_EQ(binary, readFile(host.cfgFile()).value_or(""));
+
+    std::filesystem::remove(host.cfgFile());
+    std::filesystem::create_directory(host.cfgFile());
+    EXPECT_EQ(0, preview({"--frames", "3", "--size", "400x300"}, x.environment()));
+    EXPECT_EQ("varnix-preview: settings are not kept: " + host.cfgFile().string() +
+                  " is a folder\n",
+              err());
 }
 
 TEST_F(PreviewWindowTest, AServerWithoutOpenGLFailsNamingOpenGL) {

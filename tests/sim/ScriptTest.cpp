@@ -66,6 +66,11 @@ TEST(ScriptLineTest, EveryCommandsLineReadsAndWritesBackUnchanged) {
         "sim.mouse 100.5 -3",
         "sim.mouse 0 0 down",
         "sim.mouse 0 0 up",
+        "sim.key enter down",
+        "sim.key alt up",
+        "sim.text 50",
+        // The text is every byte after one space, spaces, quotes, ';' and '#' included.
+        "sim.text  -1.5 \t\"x\"; # \xc3\xa9 ",
         "sim.frame",
         "sim.frame 01-centred.v2_b",
         "sim.print varnixScale",
@@ -101,6 +106,9 @@ TEST(ScriptLineTest, WordsReadIntoTypedArguments) {
         {"sim.settings on", Settings{true}},
         {"sim.mouse 1 2", Mouse{1, 2, std::nullopt}},
         {"sim.mouse 1 2 up", Mouse{1, 2, false}},
+        {"  sim.key\tctrl  down", KeyPress{hostsim::Key::Ctrl, true}},
+        {"sim.key escape up", KeyPress{hostsim::Key::Escape, false}},
+        {"\tsim.text a b", Text{"a b"}},
         {"sim.frame", Frame{std::nullopt}},
         {"sim.frame shot", Frame{"shot"}},
         {"sim.print varnixScale", Print{"varnixScale"}},
@@ -161,10 +169,34 @@ TEST(ScriptLineTest, AnActionNoLineCanHoldIsRefused) {
         Frame{""},
         Print{""},
         Print{"two words"},
+        Text{""},
+        Text{"1\n2"},
     };
     for (const hostsim::Action& action : actions) {
         SCOPED_TRACE(action.index());
         EXPECT_THROW(hostsim::formatLine(action), std::invalid_argument);
+    }
+}
+
+TEST(ScriptLineTest, AKeyOrTextLineWithoutWhatItNamesIsBad) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sim.key f5 down", "\"f5\" is not one of enter|escape|tab|backspace|delete|left|right|up|"
+                            "down|home|end|ctrl|shift|alt"},
+        {"sim.key enter", "usage: sim.key NAME down|up"},
+        {"sim.key enter pressed", "\"pressed\" is not one of down|up"},
+        {"sim.text", "usage: sim.text TEXT"},
+        {"sim.text ", "usage: sim.text TEXT"},
+        {"sim.text\t5", "usage: sim.text TEXT"},
+    };
+    for (const auto& [line, why] : cases) {
+        SCOPED_TRACE(line);
+        try {
+            hostsim::parseLine(line, 7);
+            ADD_FAILURE() << "no ScriptError";
+        } catch (const hostsim::ScriptError& error) {
+            EXPECT_EQ(7U, error.line());
+            EXPECT_STREQ(why, error.what());
+        }
     }
 }
 
@@ -174,7 +206,7 @@ TEST(ScriptLineTest, ABadLineIsReportedWithItsNumber) {
         FAIL() << "no ScriptError";
     } catch (const hostsim::ScriptError& error) {
         EXPECT_EQ(4U, error.line());
-        EXPECT_STREQ("'300' is not a whole number from 0 to 255", error.what());
+        EXPECT_STREQ("\"300\" is not a whole number from 0 to 255", error.what());
     }
 }
 
@@ -202,14 +234,21 @@ TEST(ScriptHelpTest, TheHelpListsEveryCommandsUsageHelpAndDefault) {
     const ProgramRun help = runProgram(std::string(VARNIX_SIM_PATH) + " --help");
     ASSERT_EQ(0, help.exitCode);
     const std::vector<hostsim::CommandHelp> commands = hostsim::commandHelp();
-    ASSERT_EQ(14U, commands.size());
+    ASSERT_EQ(16U, commands.size());
+    // A help that does not fit goes on under its column.
+    std::string unwrapped = help.out;
+    const std::string continuation = "\n" + std::string(40, ' ');
+    for (std::size_t at = unwrapped.find(continuation); at != std::string::npos;
+         at = unwrapped.find(continuation, at)) {
+        unwrapped.replace(at, continuation.size(), " ");
+    }
     for (const hostsim::CommandHelp& command : commands) {
         SCOPED_TRACE(command.usage);
         std::string line = "  " + command.usage + " ";
         line += std::string(std::max<std::size_t>(40, line.size()) - line.size(), ' ');
         line += std::string(command.help) +
                 (command.defaults.empty() ? "" : " [" + std::string(command.defaults) + "]");
-        EXPECT_THAT(help.out, HasSubstr("\n" + line + "\n"));
+        EXPECT_THAT(unwrapped, HasSubstr("\n" + line + "\n"));
     }
 }
 
@@ -299,7 +338,7 @@ TEST_F(ScriptRunnerTest, ADrawerWithoutAPictureOfANamedFrameFailsItsLine) {
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_THAT(error.what(), HasSubstr("line 3: "));
-        EXPECT_THAT(error.what(), HasSubstr("'lost'"));
+        EXPECT_THAT(error.what(), HasSubstr("\"lost\""));
     }
     EXPECT_FALSE(std::filesystem::exists(outDir / "lost.png"));
     EXPECT_EQ("", out.str());

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -45,12 +46,14 @@ protected:
         std::filesystem::remove_all(folder, error);
     }
 
-    // Runs varnix-sim on the script with the given extra options.
-    Result run(const std::string& script, const std::string& options = "") {
+    // Runs varnix-sim on the script with the given extra options, through `runner` (such as
+    // setpriv) when one is given.
+    Result run(const std::string& script, const std::string& options = "",
+               const std::string& runner = "") {
         const std::filesystem::path scriptFile = folder / "test.script";
         std::ofstream(scriptFile, std::ios::binary) << script;
         const std::string command =
-            std::string(VARNIX_SIM_PATH) + " --host-dir '" + (folder / "host").string() +
+            runner + std::string(VARNIX_SIM_PATH) + " --host-dir '" + (folder / "host").string() +
             "' --out '" + (folder / "out").string() + "' " + options + " '" + scriptFile.string() +
             "' >'" + (folder / "stdout").string() + "' 2>'" + (folder / "stderr").string() + "'";
         const int status = std::system(command.c_str());
@@ -175,6 +178,129 @@ TEST_F(SimTest, AHostFolderWithoutItsCfgFolderGetsOneAndTheSavesReachTheFile) {
                 HasSubstr("cannot make the host folder " + (folder / "host" / "cfg").string()));
 }
 
+// "Window position x", the page's first drag, as the settings page lays it out.
+constexpr const char* firstDragAt = "228 57";
+
+TEST_F(SimTest, AValueTypedIntoADragReachesTheFileAsAPlayerTypesIt) {
+    struct Case {
+        const char* how;
+        std::string clicks;
+        const char* stored;
+    };
+    const std::string press = std::string("sim.mouse ") + firstDragAt + " down\nsim.frame\n";
+    const std::string release = std::string("sim.mouse ") + firstDragAt + " up\nsim.frame\n";
+    const Case cases[] = {
+        {"Ctrl+click", "sim.key ctrl down\n" + press + release + "sim.key ctrl up\n", "700"},
+        // A plain click only grabs the drag: the keys then type nowhere.
+        {"click", press + release, "0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::filesystem::remove(folder / "host" / "cfg" / "varnix.cfg");
+        const Result result = run("sim.load\n"
+                                  "sim.settings on\n"
+                                  "sim.frame\n"
+                                  "sim.frame\n" +
+                                  c.clicks +
+                                  "sim.text 700\n"
+                                  "sim.frame\n"
+                                  "sim.key enter down\n"
+                                  "sim.frame\n"
+                                  "sim.key enter up\n"
+                                  "sim.frame\n"
+                                  "sim.unload\n");
+        ASSERT_EQ(0, result.exitCode) << result.err;
+        EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"),
+                    HasSubstr(std::string("varnixWinXPos \"") + c.stored + "\"\n"));
+    }
+}
+
+TEST_F(SimTest, SettingsThatCannotBeKeptAreSaidOnceNamingTheFileAndWhy) {
+    const std::filesystem::path cfg = folder / "host" / "cfg" / "varnix.cfg";
+    const std::string stored = "varnixScale \"3\"\n";
+    // As root every file can be read and written, so these run as nobody.
+    const std::string nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string runner;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a folder in the file's place", [&] { std::filesystem::create_directory(cfg); }, "",
+         cfg.string() + " is a folder"},
+        {"a stored file the player cannot read",
+         [&] {
+             std::ofstream(cfg) << stored;
+             std::filesystem::permissions(cfg, std::filesystem::perms::none);
+         },
+         nobody, "cannot read " + cfg.string() + ": Permission denied"},
+        {"a cfg folder the player cannot write",
+         [&] {
+             std::filesystem::permissions(
+                 cfg.parent_path(),
+                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+         },
+         nobody, "cannot write in " + cfg.parent_path().string() + ": Permission denied"},
+    };
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(cfg);
+        c.prepare();
+        const Result result = run("sim.load\nvarnixScale 2\nsim.unload\n", "", c.runner);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        EXPECT_EQ("varnix-sim: settings are not kept: " + c.why + "\n", result.err);
+    }
+    // The file nobody could read still holds what it held.
+    std::filesystem::remove_all(cfg);
+    std::ofstream(cfg) << stored;
+    std::filesystem::permissions(cfg, std::filesystem::perms::none);
+    run("sim.load\nvarnixScale 2\nsim.unload\n", "", nobody);
+    std::filesystem::permissions(cfg, std::filesystem::perms::owner_read);
+    EXPECT_EQ(stored, slurp(cfg));
+    // And a host that keeps settings says nothing of it.
+    std::filesystem::remove_all(cfg);
+    std::filesystem::permissions(cfg.parent_path(), std::filesystem::perms::all);
+    EXPECT_EQ("", run("sim.load\nvarnixScale 2\nsim.unload\n", "", nobody).err);
+}
+
+TEST_F(SimTest, AFileThatIsNoTextIsRefusedNamingIt) {
+    const std::string binary = "sim.load\nsim.cfg\n" + std::string("\x7f"
+                                                                   "ELF\x02\x01\0",
+                                                                   7);
+    const Result script = run(binary);
+    EXPECT_EQ(1, script.exitCode);
+    EXPECT_EQ("varnix-sim: " + (folder / "test.script").string() +
+                  " is not a text file: a control byte 0x7f on line 3\n",
+              script.err);
+    EXPECT_EQ("", script.out);
+
+    const std::filesystem::path cfg = folder / "host" / "cfg" / "varnix.cfg";
+    const std::string stored = "varnixScale \"3\"\n\x1b[2J";
+    std::ofstream(cfg, std::ios::binary) << stored;
+    const Result configuration = run("sim.load\nvarnixScale 2\nsim.unload\n");
+    EXPECT_EQ(1, configuration.exitCode);
+    EXPECT_EQ("varnix-sim: " + cfg.string() +
+                  " is not a text file: a control byte 0x1b on line 2\n",
+              configuration.err);
+    EXPECT_EQ(stored, slurp(cfg));
+}
+
+TEST_F(SimTest, AVariableGivenTooManyValuesOrATabIsNamed) {
+    const Result result = run("sim.load\nvarnixScale 3 4\nvarnixScale\t3\nsim.print varnixScale\n");
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ("varnixScale takes one value, in double quotes if it holds spaces: "
+              "\"varnixScale 3 4\"\n"
+              "varnixScale takes its value after a space, not a tab: \"varnixScale\t3\"\n",
+              result.err);
+    EXPECT_EQ("varnixScale \"1.0\"\n", result.out);
+}
+
 struct BadScript {
     const char* script;
     const char* message;
@@ -182,11 +308,11 @@ struct BadScript {
 
 TEST_F(SimTest, ABadLineIsReportedWithItsPlaceAndNothingRuns) {
     const BadScript cases[] = {
-        {"sim.load\n\n# comment\nsim.bogus 1\n", ":5: unknown command 'sim.bogus'"},
-        {"sim.load\nsim.input 1 x 0\n", ":3: 'x' is not a number"},
-        {"sim.display 0 100\n", ":2: '0' is not a whole number from 1 to 8192"},
-        {"sim.match maybe\n", ":2: 'maybe' is not one of none|offline|online|ended"},
-        {"sim.frame ../escape\n", ":2: '../escape' is not a plain file name"},
+        {"sim.load\n\n# comment\nsim.bogus 1\n", ":5: unknown command \"sim.bogus\""},
+        {"sim.load\nsim.input 1 x 0\n", ":3: \"x\" is not a number"},
+        {"sim.display 0 100\n", ":2: \"0\" is not a whole number from 1 to 8192"},
+        {"sim.match maybe\n", ":2: \"maybe\" is not one of none|offline|online|ended"},
+        {"sim.frame ../escape\n", ":2: \"../escape\" is not a plain file name"},
         {"sim.threshold\n", ":2: usage: sim.threshold T"},
     };
     for (const BadScript& c : cases) {
@@ -207,6 +333,20 @@ TEST_F(SimTest, APluginModuleThatCannotBeLoadedFailsNamingWhy) {
     const Result noExports = run("sim.load\n", std::string("--plugin ") + PLUGINSDK_PATH);
     EXPECT_EQ(1, noExports.exitCode);
     EXPECT_THAT(noExports.err, HasSubstr("exports"));
+
+    // Cut short, a module would be mapped past its end and kill the host with a bus error.
+    const std::string whole = slurp(VARNIX_MODULE_PATH);
+    const std::filesystem::path cut = folder / "cut.so";
+    for (const std::size_t size :
+         {std::size_t{1000}, std::size_t{4096}, std::size_t{20000}, std::size_t{100000}}) {
+        SCOPED_TRACE(size);
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, size);
+        const Result truncated = run("sim.load\n", "--plugin " + cut.string());
+        EXPECT_EQ(1, truncated.exitCode);
+        EXPECT_EQ("varnix-sim: " + cut.string() + ": truncated module (" + std::to_string(size) +
+                      " bytes of the " + std::to_string(whole.size()) + " its headers describe)\n",
+                  truncated.err);
+    }
 }
 
 TEST_F(SimTest, UsageErrorsExitWithTwo) {
