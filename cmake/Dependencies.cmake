@@ -36,6 +36,9 @@ function(varnix_imgui_from_sources dir)
     # The releases are written for C++17 or before, in which they combine their flag
     # enumerations freely; Debian compiles them so too.
     set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17 COMPILE_WARNING_AS_ERROR OFF)
+    # A test build compiles the library anew for each release it checks, and its tests spend
+    # little time in it: unoptimised, it builds in 60 % of the time.
+    target_compile_options(imgui_static PRIVATE $<$<CONFIG:Checked>:-O0>)
 
     # The renderer backend stands in backends/ from 1.80 on and in examples/ before.
     if(NOT WIN32)
