@@ -1,13 +1,14 @@
 // varnix-sim: loads the Varnix plugin module into the simulated host and plays a script of host
 // console lines and simulator commands, or the built-in demo.
 #include "app/ContactSheet.h"
-#include "app/HostNames.h"
+#include "app/HostPaths.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
 #include "app/SettingsFile.h"
 #include "render/Gif.h"
 #include "render/Png.h"
+#include "sdk/TextLines.h"
 
 #include <unistd.h>
 
