@@ -1,6 +1,8 @@
 // varnix-preview: the simulated host of varnix-sim, live in a window. The real plugin module is
 // loaded the same way and driven by a game controller, the keyboard or the mouse, while the host's
 // own windows set the game's state and run console lines.
+#include "app/HostNames.h"
+#include "app/HostPaths.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
@@ -14,6 +16,7 @@
 #include "preview/VirtualPad.h"
 #include "preview/Window.h"
 #include "render/Png.h"
+#include "sdk/TextLines.h"
 
 #include <imgui.h>
 

@@ -1,24 +1,21 @@
 // varnix-sim: loads the Varnix plugin module into the simulated host and plays a script of host
 // console lines and simulator commands, or the built-in demo.
-#include "app/ContactSheet.h"
-#include "app/HostNames.h"
+#include "app/Demo.h"
+#include "app/HostPaths.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
 #include "app/SettingsFile.h"
-#include "render/Gif.h"
-#include "render/Png.h"
+#include "sdk/TextLines.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,155 +70,6 @@ std::string commandLines() {
     }
     return lines;
 }
-
-// The demo shows the overlay frame by frame, then the settings page.
-constexpr const char* demoScript =
-    R"demo(# varnix-sim's built-in demo: a match on a 1920x1080 display.
-sim.display 1920 1080
-sim.match offline
-sim.load
-varnixWinXPos 960
-varnixWinYPos 540
-sim.threshold 0.5
-# the library shows a new window from its second frame on
-sim.frame
-# a centred stick
-sim.input 0 0 0
-sim.frame 01-centred
-# inside the deadzone: red
-sim.input 0.2 0.15 0
-sim.frame 02-inside
-# on its edge: green
-sim.input 0.25 0.25 0
-sim.frame 03-on-edge
-# past it: green
-sim.input 0.55 -0.35 0
-sim.frame 04-past
-# a folding sample: the deadzone collapses
-sim.input 0.3 0.1 1
-sim.frame 05-fold
-# the game's threshold changes
-sim.threshold 0.7
-sim.input 0.3 0.2 0
-sim.frame 06-threshold
-# twice the size
-varnixScale 2
-sim.frame 07-scale-2
-varnixScale 1
-# no read-outs
-varnixShowNums 0
-sim.frame 08-no-readouts
-varnixShowNums 1
-# a filled deadzone
-varnixShowDodgeDeadzoneBorder 0
-sim.frame 09-filled
-# recoloured parts
-varnixStickBorderColor "(1, 0.75, 0, 1)"
-varnixStickLocationColor "(0.3, 0.85, 1, 1)"
-varnixDodgeDeadzoneColor "(1, 0.35, 0.8, 1)"
-varnixDodgeDeadzoneCrossedAlpha 0.3
-sim.frame 10-recoloured
-# the settings page
-sim.settings on
-sim.frame
-sim.frame 11-settings
-# The animation, varnix-out/varnix-demo.gif: every frame from here on, around the overlay.
-sim.settings off
-varnixStickBorderColor "(1.0, 1.0, 1.0, 1.0)"
-varnixStickLocationColor "(1.0, 1.0, 1.0, 1.0)"
-varnixDodgeDeadzoneColor "(1.0, 1.0, 1.0, 1.0)"
-varnixDodgeDeadzoneCrossedAlpha 0.1
-varnixShowDodgeDeadzoneBorder 1
-sim.threshold 0.5
-# a stick sweeping inside the deadzone
-sim.input 0.15 0 0
-sim.frame
-sim.input 0.13 0.07 0
-sim.frame
-sim.input 0.08 0.13 0
-sim.frame
-sim.input 0 0.15 0
-sim.frame
-sim.input -0.07 0.13 0
-sim.frame
-sim.input -0.13 0.07 0
-sim.frame
-sim.input -0.15 0 0
-sim.frame
-sim.input -0.13 -0.07 0
-sim.frame
-sim.input -0.08 -0.13 0
-sim.frame
-sim.input 0 -0.15 0
-sim.frame
-sim.input 0.08 -0.13 0
-sim.frame
-sim.input 0.13 -0.08 0
-sim.frame
-# crossing it
-sim.input 0.22 0.04 0
-sim.frame
-sim.input 0.29 0.07 0
-sim.frame
-sim.input 0.36 0.11 0
-sim.frame
-sim.input 0.43 0.15 0
-sim.frame
-sim.input 0.49 0.19 0
-sim.frame
-sim.input 0.56 0.22 0
-sim.frame
-sim.input 0.63 0.26 0
-sim.frame
-sim.input 0.7 0.3 0
-sim.frame
-# a fold: the deadzone collapses while the stick folds
-sim.input 0.3 0.1 1
-sim.frame
-sim.frame
-sim.frame
-sim.input 0.3 0.1 0
-sim.frame
-sim.frame
-# the game's threshold grows past the stick
-sim.input 0.35 0.2 0
-sim.threshold 0.55
-sim.frame
-sim.threshold 0.6
-sim.frame
-sim.threshold 0.65
-sim.frame
-sim.threshold 0.7
-sim.frame
-sim.frame
-# a larger overlay
-varnixScale 1.2
-sim.frame
-varnixScale 1.4
-sim.frame
-varnixScale 1.6
-sim.frame
-sim.frame
-# recoloured
-varnixStickBorderColor "(1, 0.75, 0, 1)"
-varnixStickLocationColor "(0.3, 0.85, 1, 1)"
-varnixDodgeDeadzoneColor "(1, 0.35, 0.8, 1)"
-varnixDodgeDeadzoneCrossedAlpha 0.3
-sim.frame
-sim.frame
-sim.frame
-sim.frame
-sim.input 0.1 0.05 0
-sim.frame
-sim.frame
-sim.frame
-sim.frame
-sim.unload
-)demo";
-
-// The animation's crop: the overlay at 1.6 times its size on 1080 lines, read-outs included.
-constexpr hostsim::PixelRect animationCrop{960 - 180, 540 - 180, 360, 360};
-constexpr int animationDelayCentiseconds = 10;
 
 struct Arguments {
     std::optional<std::filesystem::path> plugin;
@@ -286,86 +134,6 @@ std::string readScript(const std::string& name) {
     return script;
 }
 
-// The demo's frames: every one is pictured, so that the frames after the last named one make the
-// animation, each cropped around the overlay as it is drawn.
-struct DemoFrames {
-    struct Crop {
-        bool named;
-        hostsim::Image image;
-    };
-    std::vector<Crop> crops;
-
-    hostsim::FrameDrawer drawer(hostsim::HostUi& ui) {
-        return [this, &ui](bool named) -> std::optional<hostsim::Image> {
-            ui.frame();
-            hostsim::Image picture = ui.picture();
-            crops.push_back({named, hostsim::crop(picture, animationCrop)});
-            return named ? std::optional(std::move(picture)) : std::nullopt;
-        };
-    }
-};
-
-// The colour most pixels have in a square at the centre of the crop: the tint over the backdrop.
-hostsim::Rgb tintColour(const hostsim::Image& crop) {
-    std::map<std::uint32_t, int> counts;
-    for (int y = crop.height / 2 - 20; y <= crop.height / 2 + 20; ++y) {
-        for (int x = crop.width / 2 - 20; x <= crop.width / 2 + 20; ++x) {
-            const hostsim::Rgba pixel = crop.pixel(x, y);
-            ++counts[static_cast<std::uint32_t>(pixel.r) << 16 |
-                     static_cast<std::uint32_t>(pixel.g) << 8 | pixel.b];
-        }
-    }
-    const auto commonest =
-        std::max_element(counts.begin(), counts.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    return {static_cast<std::uint8_t>(commonest->first >> 16),
-            static_cast<std::uint8_t>(commonest->first >> 8),
-            static_cast<std::uint8_t>(commonest->first)};
-}
-
-// The frames after the demo's last named one, as a GIF that keeps every tint colour exactly.
-void writeDemoAnimation(const DemoFrames& demo, const std::filesystem::path& outDir) {
-    std::vector<hostsim::Image> frames;
-    for (const DemoFrames::Crop& crop : demo.crops) {
-        if (crop.named) {
-            frames.clear();
-        } else {
-            frames.push_back(crop.image);
-        }
-    }
-    std::vector<hostsim::Rgb> tints;
-    for (const hostsim::Image& frame : frames) {
-        const hostsim::Rgb tint = tintColour(frame);
-        if (std::find(tints.begin(), tints.end(), tint) == tints.end()) {
-            tints.push_back(tint);
-        }
-    }
-    const std::filesystem::path path = outDir / "varnix-demo.gif";
-    hostsim::writeGif(path, frames, animationDelayCentiseconds, tints);
-    std::cout << "wrote " << path.string() << '\n';
-}
-
-// The overlay frames cropped around the stick box, the settings page around its window.
-void writeDemoSheet(const std::vector<hostsim::WrittenFrame>& frames,
-                    const std::filesystem::path& outDir) {
-    std::vector<hostsim::SheetEntry> entries;
-    for (const hostsim::WrittenFrame& frame : frames) {
-        const bool settingsPage = frame.name.ends_with("settings");
-        const int side = frame.name.find("scale") != std::string::npos ? 480 : 320;
-        const hostsim::PixelRect around =
-            settingsPage ? hostsim::PixelRect{0, 0, 680, 540}
-                         : hostsim::PixelRect{960 - side / 2, 540 - side / 2, side, side};
-        std::string caption = frame.name;
-        for (char& c : caption) {
-            c = c == '-' ? ' ' : c;
-        }
-        entries.push_back({hostsim::crop(frame.image, around), caption});
-    }
-    const std::filesystem::path path = outDir / "varnix-demo.png";
-    hostsim::writePng(path, hostsim::captionedSheet(entries, 4, 320));
-    std::cout << "wrote " << path.string() << '\n';
-}
-
 int run(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::cout << usage << '\n' << helpBeforeCommands << commandLines() << helpAfterCommands;
@@ -376,7 +144,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--print-demo") {
-        std::cout << demoScript;
+        std::cout << hostsim::demoScript();
         return 0;
     }
     Arguments arguments;
@@ -387,8 +155,8 @@ int run(int argc, char** argv) {
         if (arguments.script) {
             scriptName = *arguments.script == "-" ? "-" : *arguments.script;
         }
-        commands =
-            hostsim::parseScript(arguments.script ? readScript(*arguments.script) : demoScript);
+        commands = hostsim::parseScript(arguments.script ? readScript(*arguments.script)
+                                                         : hostsim::demoScript());
     } catch (const UsageError& error) {
         std::cerr << "varnix-sim: " << error.what() << '\n' << usage;
         return 2;
@@ -411,15 +179,14 @@ int run(int argc, char** argv) {
     }
     hostsim::PluginHost host(hostFolder);
     hostsim::HostUi ui(host);
-    DemoFrames demo;
+    hostsim::Demo demo;
     hostsim::ScriptRunner runner(
         host, ui,
         {arguments.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE)), arguments.out,
          std::cout, arguments.script ? hostsim::FrameDrawer() : demo.drawer(ui)});
     runner.run(commands);
     if (!arguments.script) {
-        writeDemoSheet(runner.frames(), arguments.out);
-        writeDemoAnimation(demo, arguments.out);
+        demo.write(runner.frames(), arguments.out, std::cout);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
 #include "render/Png.h"
+#include "sdk/TextLines.h"
 #include "sdk/VariableText.h"
 
 #include <charconv>

@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 
 #include "app/HostNames.h"
+#include "sdk/TextLines.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "preview/VirtualPad.h"
 
-#include "app/HostNames.h"
+#include "sdk/TextLines.h"
 
 #include <algorithm>
 #include <charconv>

@@ -360,10 +360,11 @@ GamepadSettings World::State::gamepadSettings() {
     return gamepad;
 }
 
-World::World(std::filesystem::path hostFolder)
-    : state(std::make_unique<State>(std::move(hostFolder))) {}
+World::World(std::filesystem::path hostFolder) : state(new State(std::move(hostFolder))) {}
 
-World::~World() = default;
+World::~World() {
+    delete state;
+}
 
 std::shared_ptr<CVarManagerWrapper> World::cvarManager() {
     return state->cvarManagerHandle;

@@ -161,7 +161,9 @@ public:
     struct State; // the world's data, shared with the handle implementations
 
 private:
-    std::unique_ptr<State> state;
+    // Owned and deleted by the destructor. A plain pointer, as a standard library member of an
+    // exported class would have to be exported with it.
+    State* const state;
 };
 
 } // namespace hostsim

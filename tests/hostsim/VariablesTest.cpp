@@ -143,6 +143,9 @@ TEST_F(VariablesTest, SetValueStoresTheShortestText) {
 
 // A decimal-comma locale must change neither reading nor writing.
 TEST_F(VariablesTest, NumbersIgnoreTheProcessLocale) {
+    if (const std::string why = testsupport::withoutDecimalCommaLocale(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, testsupport::decimalCommaLocale), nullptr);
     world.setVariable("varnixTest", "2.75");

@@ -230,26 +230,36 @@ ProgramRun runProgram(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// The command table as --help shows it, from the line before it to the line after it: each usage,
+// then its help and default in a column; a help that does not fit goes on under its column.
+constexpr const char* helpCommandTable = R"(every other line a host console line:
+  sim.load                              load the module and call onLoad
+  sim.unload                            onUnload, deleteMe, unload the module
+  sim.display W H                       display size of later frames [1920 1080]
+  sim.match none|offline|online|ended   the current match [offline]
+  sim.car none|nocontroller|present     the local car [present]
+  sim.input H V R                       one player-input event with these values
+  sim.threshold T                       one set-threshold event with this threshold [0.5]
+  sim.settings on|off                   show the settings page in later frames [off]
+  sim.mouse X Y [down|up]               mouse position and left button for later frames
+  sim.key NAME down|up                  a key held or let go in later frames; NAME: enter, escape,
+                                        tab, backspace, delete, left, right, up, down, home, end,
+                                        ctrl, shift or alt
+  sim.text TEXT                         the rest of the line (UTF-8, after one space) typed into the
+                                        next frame
+  sim.frame [NAME]                      one UI frame; with NAME also writes OUT/NAME.png
+  sim.print NAME                        prints a settings variable as NAME "VALUE"
+  sim.cfg                               prints the configuration file, or (no file)
+  sim.backdrop R G B                    opaque backdrop behind the UI [40 40 40]
+  sim.trace on|off                      prints each host operation the plugin calls
+
+Exit codes:)";
+
 TEST(ScriptHelpTest, TheHelpListsEveryCommandsUsageHelpAndDefault) {
     const ProgramRun help = runProgram(std::string(VARNIX_SIM_PATH) + " --help");
     ASSERT_EQ(0, help.exitCode);
-    const std::vector<hostsim::CommandHelp> commands = hostsim::commandHelp();
-    ASSERT_EQ(16U, commands.size());
-    // A help that does not fit goes on under its column.
-    std::string unwrapped = help.out;
-    const std::string continuation = "\n" + std::string(40, ' ');
-    for (std::size_t at = unwrapped.find(continuation); at != std::string::npos;
-         at = unwrapped.find(continuation, at)) {
-        unwrapped.replace(at, continuation.size(), " ");
-    }
-    for (const hostsim::CommandHelp& command : commands) {
-        SCOPED_TRACE(command.usage);
-        std::string line = "  " + command.usage + " ";
-        line += std::string(std::max<std::size_t>(40, line.size()) - line.size(), ' ');
-        line += std::string(command.help) +
-                (command.defaults.empty() ? "" : " [" + std::string(command.defaults) + "]");
-        EXPECT_THAT(unwrapped, HasSubstr("\n" + line + "\n"));
-    }
+    ASSERT_EQ(16U, hostsim::commandHelp().size());
+    EXPECT_THAT(help.out, HasSubstr(helpCommandTable));
 }
 
 // The frames a script draws with nothing said equal those with the table's defaults said first,

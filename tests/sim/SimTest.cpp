@@ -95,19 +95,6 @@ TEST_F(SimTest, TheBoxCentreShowsTheRedTintThenTheGreenOneOverTheBackdrop) {
     EXPECT_EQ((hostsim::Rgba{40, 40, 40, 255}), inside.pixel(50, 50));
 }
 
-// The frames of the built-in demo after its last named one.
-std::size_t animationFrames(const std::string& demo) {
-    std::size_t frames = 0;
-    std::size_t start = 0;
-    while (start < demo.size()) {
-        const std::size_t end = std::min(demo.find('\n', start), demo.size());
-        const std::string line = demo.substr(start, end - start);
-        frames = line.starts_with("sim.frame ") ? 0 : frames + (line == "sim.frame" ? 1 : 0);
-        start = end + 1;
-    }
-    return frames;
-}
-
 TEST_F(SimTest, TheDemoWritesItsFramesTheSheetAndAnAnimationThatKeepsTheTintsExactly) {
     const std::string sim = VARNIX_SIM_PATH;
     const std::string outDir = (folder / "out").string();
@@ -119,9 +106,15 @@ TEST_F(SimTest, TheDemoWritesItsFramesTheSheetAndAnAnimationThatKeepsTheTintsExa
     EXPECT_THAT(slurp(folder / "stdout"), HasSubstr("wrote " + outDir + "/varnix-demo.png\n" +
                                                     "wrote " + outDir + "/varnix-demo.gif\n"));
 
+    // The demo it prints sets up the display that the crops below are taken on.
+    EXPECT_THAT(slurp(folder / "demo"),
+                ::testing::StartsWith("# varnix-sim's built-in demo: a match on a 1920x1080 "
+                                      "display.\nsim.display 1920 1080\nsim.match offline\n"
+                                      "sim.load\nvarnixWinXPos 960\nvarnixWinYPos 540\n"));
+
+    // The animation: the demo's 42 frames after its last named one.
     const std::vector<hostsim::Image> frames = hostsim::readGif(folder / "out" / "varnix-demo.gif");
-    ASSERT_EQ(animationFrames(slurp(folder / "demo")), frames.size());
-    ASSERT_GT(frames.size(), 20u);
+    ASSERT_EQ(42u, frames.size());
     for (const hostsim::Image& frame : frames) {
         ASSERT_EQ(360, frame.width);
         ASSERT_EQ(360, frame.height);

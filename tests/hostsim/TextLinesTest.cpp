@@ -1,5 +1,5 @@
 // How the host reads the lines of its files: where lines end, what is dropped, how they count.
-#include "app/HostNames.h"
+#include "sdk/TextLines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ std::string numbered(std::size_t lineNumber, std::string_view line) {
     return std::to_string(lineNumber) + ":" + std::string(line);
 }
 
-TEST(HostNamesTest, LinesEndAtLfWithoutTheirCrAndCountFromOne) {
+TEST(TextLinesTest, LinesEndAtLfWithoutTheirCrAndCountFromOne) {
     const LinesCase cases[] = {
         {"", {}, {}},
         {"a", {"1:a"}, {"1:a"}},
@@ -51,7 +51,7 @@ TEST(HostNamesTest, LinesEndAtLfWithoutTheirCrAndCountFromOne) {
     }
 }
 
-TEST(HostNamesTest, CommandWordsAreRunsBetweenSpacesAndTabs) {
+TEST(TextLinesTest, CommandWordsAreRunsBetweenSpacesAndTabs) {
     EXPECT_THAT(*hostsim::commandWords("  sim.input\t1  -2 0 "),
                 ElementsAreArray({"sim.input", "1", "-2", "0"}));
     EXPECT_FALSE(hostsim::commandWords(" \t ").has_value());
