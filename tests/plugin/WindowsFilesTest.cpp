@@ -292,11 +292,13 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
     const std::filesystem::path file = host / configurationPath;
     ASSERT_EQ(250u, file.native().size());
     writeFile(file, "varnixScale \"2\"\r\n");
-    const ULONGLONG before = fileIndexOf(file);
 
     hostsim::World world(host);
     const auto plugin = loadedPlugin(world);
     world.setVariable("varnixWinXPos", "42");
+    // Taken just before the one save it judges: a file an earlier save replaced frees its index,
+    // which the next temporary file may be given again.
+    const ULONGLONG before = fileIndexOf(file);
     plugin->onUnload();
     EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"42\"\r\n"));
     EXPECT_NE(before, fileIndexOf(file)) << "written in place";
