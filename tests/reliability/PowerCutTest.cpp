@@ -7,7 +7,9 @@
 #include "settings/Settings.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,12 +36,18 @@ bool run(const std::string& command) {
 }
 
 // A file system of its own in an image file, mounted through a loop device while it lives.
+// It is mounted in a mount namespace of this process's own: a process elsewhere that makes a
+// namespace of its own copies every mount it sees, and a copy would keep the shut-down file
+// system alive past the unmount, so that the next mount of the image found it still shut down.
 class LoopFileSystem {
 public:
     LoopFileSystem(const std::string& type, const char* imageSize)
         : image(scratch.path() / "image"), mountPoint(scratch.path() / "mount") {
         std::filesystem::create_directory(mountPoint);
-        if (!run("truncate -s " + std::string(imageSize) + " " + quoted(image))) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            failure = "no mount namespace of this test's own can be made here";
+        } else if (!run("truncate -s " + std::string(imageSize) + " " + quoted(image))) {
             failure = "no image file can be made";
         } else if (!run("mkfs." + type + " -q " + (type == "xfs" ? "-f " : "-F ") +
                         quoted(image))) {
