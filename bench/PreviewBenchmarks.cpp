@@ -1,5 +1,6 @@
 #include "PreviewBenchmarks.h"
 
+#include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "XServer.h"
 #include "app/HostUi.h"
@@ -60,7 +61,7 @@ public:
     // The overlay, the settings page and the Game window, or nothing at all.
     void setLive(bool live) {
         if (live && !host.isLoaded()) {
-            host.load(VARNIX_MODULE_PATH);
+            host.load(besideThisProgram(VARNIX_MODULE_FILE));
             controls.setThreshold(0.5F);
             host.runConsoleLine("varnixWinXPos " + std::to_string(overlayX));
             host.runConsoleLine("varnixWinYPos " + std::to_string(overlayY));
@@ -145,7 +146,8 @@ private:
     Preview()
         : host(folder.path()), ui(host),
           window(ui.context(), "varnix-benchmarks", windowWidth, windowHeight), pad({}),
-          controls(host, ui, input, nullptr, VARNIX_MODULE_PATH, consoleOutput), schedule(60) {
+          controls(host, ui, input, nullptr, besideThisProgram(VARNIX_MODULE_FILE), consoleOutput),
+          schedule(60) {
         ui.usePresenter(&window);
         host.world().setChangeObserver([this] { schedule.changed(); });
         // The controller attached at start is opened by the first frame's events.

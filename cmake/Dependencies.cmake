@@ -11,6 +11,21 @@ set(VARNIX_HOST_IMGUI_DIR "" CACHE PATH
 set(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS OFF CACHE BOOL
     "Build Dear ImGui from sources without its obsolete functions, as a host may")
 
+# The folder of Dear ImGui's headers, reached through a link in the build folder: a source that
+# doesn't include them is then compiled with the same command whichever release the build has, so
+# that a compiler cache shared by the builds of several releases finds it. Where no link can be
+# made, the folder itself.
+function(varnix_imgui_headers_link dir result)
+    set(link "${CMAKE_BINARY_DIR}/imgui-headers")
+    file(REMOVE "${link}")
+    file(CREATE_LINK "${dir}" "${link}" RESULT link_failure SYMBOLIC)
+    if(link_failure)
+        set(${result} "${dir}" PARENT_SCOPE)
+    else()
+        set(${result} "${link}" PARENT_SCOPE)
+    endif()
+endfunction()
+
 # Dear ImGui's core as imgui_static, and its OpenGL 3 renderer as imgui_opengl3, compiled from a
 # folder of its sources: its release's own files, built with its own warnings, which are never
 # errors of ours.
@@ -29,7 +44,8 @@ function(varnix_imgui_from_sources dir)
     if(EXISTS "${dir}/imgui_tables.cpp")
         target_sources(imgui_static PRIVATE ${dir}/imgui_tables.cpp)
     endif()
-    target_include_directories(imgui_static SYSTEM PUBLIC ${dir})
+    varnix_imgui_headers_link("${dir}" headers)
+    target_include_directories(imgui_static SYSTEM PUBLIC ${headers})
     if(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
         target_compile_definitions(imgui_static PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
     endif()
@@ -50,7 +66,8 @@ function(varnix_imgui_from_sources dir)
                                 "backend")
         endif()
         add_library(imgui_opengl3 STATIC ${backend_dir}/imgui_impl_opengl3.cpp)
-        target_include_directories(imgui_opengl3 SYSTEM PUBLIC ${backend_dir})
+        file(RELATIVE_PATH backend_folder "${dir}" "${backend_dir}")
+        target_include_directories(imgui_opengl3 SYSTEM PUBLIC ${headers}/${backend_folder})
         target_link_libraries(imgui_opengl3 PUBLIC imgui_static)
         set_target_properties(imgui_opengl3 PROPERTIES CXX_STANDARD 17
                               COMPILE_WARNING_AS_ERROR OFF)
@@ -82,13 +99,14 @@ else()
     find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
     find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
     find_library(STB_STATIC_LIBRARY NAMES libstb.a REQUIRED)
+    varnix_imgui_headers_link("${IMGUI_INCLUDE_DIR}" headers)
     add_library(imgui_static STATIC IMPORTED)
     set_target_properties(imgui_static PROPERTIES IMPORTED_LOCATION "${IMGUI_LIBRARY}"
-                          INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR}"
+                          INTERFACE_INCLUDE_DIRECTORIES "${headers}"
                           INTERFACE_LINK_LIBRARIES "${STB_STATIC_LIBRARY};m;${CMAKE_DL_LIBS}")
     add_library(imgui_opengl3 INTERFACE IMPORTED)
     set_target_properties(imgui_opengl3 PROPERTIES
-                          INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR}/backends"
+                          INTERFACE_INCLUDE_DIRECTORIES "${headers}/backends"
                           INTERFACE_LINK_LIBRARIES imgui_static)
 endif()
 

@@ -1,5 +1,6 @@
 // Loading plugin modules through the platform's loader, their lifecycle and their window.
 #include "app/PluginHost.h"
+#include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "app/ModuleImage.h"
 
@@ -21,6 +22,11 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// One of the fake plugin modules built beside this program.
+std::string fakePlugin(const char* file) {
+    return besideThisProgram(file).string();
+}
+
 class PluginHostTest : public ::testing::Test {
 protected:
     PluginHostTest() {
@@ -37,14 +43,14 @@ protected:
 
 TEST_F(PluginHostTest, BadModulesAreRefusedNamingWhatIsWrong) {
     const struct {
-        const char* path;
+        std::string path;
         const char* problem;
     } cases[] = {
         {"/nonexistent/plugin.so", "cannot load the module"},
-        {FAKE_PLUGIN_WITHOUT_GETPLUGIN, "does not export \"getPlugin\""},
-        {FAKE_PLUGIN_WITHOUT_DELETEME, "does not export \"deleteMe\""},
-        {FAKE_PLUGIN_WITHOUT_EXPORTS, "does not export \"exports\""},
-        {FAKE_PLUGIN_MISMATCHED_EXPORTS, "does not point at its deleteMe"},
+        {fakePlugin(FAKE_PLUGIN_WITHOUT_GETPLUGIN_FILE), "does not export \"getPlugin\""},
+        {fakePlugin(FAKE_PLUGIN_WITHOUT_DELETEME_FILE), "does not export \"deleteMe\""},
+        {fakePlugin(FAKE_PLUGIN_WITHOUT_EXPORTS_FILE), "does not export \"exports\""},
+        {fakePlugin(FAKE_PLUGIN_MISMATCHED_EXPORTS_FILE), "does not point at its deleteMe"},
     };
     for (const auto& [path, problem] : cases) {
         SCOPED_TRACE(path);
@@ -62,7 +68,7 @@ TEST_F(PluginHostTest, BadModulesAreRefusedNamingWhatIsWrong) {
 // A module cut short would be mapped past its end, and the host would die of a bus error at the
 // first touch of a missing page.
 TEST_F(PluginHostTest, AModuleCutShortIsRefusedBeforeTheLoaderMapsIt) {
-    const std::string whole = readFile(FAKE_PLUGIN).value();
+    const std::string whole = readFile(fakePlugin(FAKE_PLUGIN_FILE)).value();
     EXPECT_EQ(std::nullopt, hostsim::moduleTruncation(whole));
     const std::filesystem::path cut = folder.path() / "cut-plugin";
     for (const std::size_t size : {std::size_t{5}, std::size_t{64}, std::size_t{1000},
@@ -95,7 +101,7 @@ TEST_F(PluginHostTest, AModuleCutShortIsRefusedBeforeTheLoaderMapsIt) {
 }
 
 TEST_F(PluginHostTest, LoadFillsTheHandlesThenCallsOnLoad) {
-    host.load(FAKE_PLUGIN);
+    host.load(fakePlugin(FAKE_PLUGIN_FILE));
     ASSERT_TRUE(host.isLoaded());
     EXPECT_EQ(calls(), "onLoad");
     EXPECT_EQ(host.world().variableText("fakeHostFolder"), folder.path().string());
@@ -108,11 +114,11 @@ TEST_F(PluginHostTest, LoadFillsTheHandlesThenCallsOnLoad) {
     ASSERT_NE(host.settingsWindow(), nullptr);
     EXPECT_EQ(host.window()->menuName(), "fake");
     EXPECT_EQ(host.settingsWindow()->pluginDisplayName(), "Fake");
-    EXPECT_THROW(host.load(FAKE_PLUGIN), std::logic_error);
+    EXPECT_THROW(host.load(fakePlugin(FAKE_PLUGIN_FILE)), std::logic_error);
 }
 
 TEST_F(PluginHostTest, UnloadReleasesThePluginAndItsClosures) {
-    host.load(FAKE_PLUGIN);
+    host.load(fakePlugin(FAKE_PLUGIN_FILE));
     host.deliverEvent("fake event");
     host.unload();
     // "destroyed" before "deleteMe": the host had dropped its copies when deleteMe released
@@ -126,12 +132,12 @@ TEST_F(PluginHostTest, UnloadReleasesThePluginAndItsClosures) {
     EXPECT_EQ(host.world().queuedClosures(), 0u);
     EXPECT_THROW(host.unload(), std::logic_error);
 
-    host.load(FAKE_PLUGIN);
+    host.load(fakePlugin(FAKE_PLUGIN_FILE));
     EXPECT_EQ(calls(), "onLoad event:fake event onUnload destroyed deleteMe onLoad");
 }
 
 TEST_F(PluginHostTest, MenuCommandsOpenAndCloseThePluginWindow) {
-    host.load(FAKE_PLUGIN);
+    host.load(fakePlugin(FAKE_PLUGIN_FILE));
     EXPECT_FALSE(host.windowOpen());
     host.beginFrame(); // runs the plugin's queued "openmenu fake;"
     EXPECT_TRUE(host.windowOpen());
@@ -163,7 +169,7 @@ TEST_F(PluginHostTest, MenuCommandsOpenAndCloseThePluginWindow) {
 
 TEST_F(PluginHostTest, AFailedOnLoadReleasesThePlugin) {
     host.world().failNext("GameWrapper::Execute");
-    EXPECT_THROW(host.load(FAKE_PLUGIN), HostFault);
+    EXPECT_THROW(host.load(fakePlugin(FAKE_PLUGIN_FILE)), HostFault);
     EXPECT_FALSE(host.isLoaded());
     EXPECT_EQ(calls(), "onLoad destroyed deleteMe");
     EXPECT_EQ(host.world().hookCount("fake event"), 0u);
@@ -173,7 +179,7 @@ TEST(PluginHostLifetimeTest, TheHostUnloadsAPluginItStillHolds) {
     ScratchFolder folder;
     {
         PluginHost host(folder.path());
-        host.load(FAKE_PLUGIN);
+        host.load(fakePlugin(FAKE_PLUGIN_FILE));
     }
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "unloaded"));
 }

@@ -1,4 +1,5 @@
 // The built plugin module, loaded through the platform's dynamic loader as the host loads it.
+#include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "VarnixPlugin.h"
 #include "app/PluginHost.h"
@@ -21,7 +22,7 @@ using BakkesMod::Plugin::PluginWindow;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-const std::filesystem::path modulePath = VARNIX_MODULE_PATH;
+const std::filesystem::path modulePath = besideThisProgram(VARNIX_MODULE_FILE);
 
 template <class T> T at(const unsigned char* record, std::size_t offset) {
     T value;

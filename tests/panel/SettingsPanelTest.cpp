@@ -1,6 +1,7 @@
 // The settings panel of the built plugin module inside the host's settings page, driven the way a
 // user drives it: mouse presses, moves and releases that go through Dear ImGui's own input
 // handling. What the panel shows is read back from the glyphs the host's window drew.
+#include "BuiltFiles.h"
 #include "ImGuiAcrossReleases.h"
 #include "TestFiles.h"
 #include "app/HostUi.h"
@@ -32,7 +33,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const std::filesystem::path modulePath = VARNIX_MODULE_PATH;
+const std::filesystem::path modulePath = besideThisProgram(VARNIX_MODULE_FILE);
 
 constexpr const char* windowX = "Window position x";
 constexpr const char* windowY = "Window position y";

@@ -1,4 +1,5 @@
 #include "settings/ConfigFile.h"
+#include "BuiltFiles.h"
 #include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
@@ -204,7 +205,7 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
 // The build mounts a small file system on this host folder's cfg folder; filling it up makes a
 // write fail as on a full disk, after the file opened.
 TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
-    const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
+    const std::filesystem::path folder = besideThisProgram(VARNIX_FULL_DISK_HOST_FOLDER);
     const std::filesystem::path file = folder / configurationPath;
     const std::filesystem::path filler = folder / configurationPath.parent_path() / "filler";
     const std::string old = fileWith("varnixScale", "2");

@@ -1,6 +1,7 @@
 // What only Windows shows of the configuration file: the code page of the narrow path handed to
 // loadCfg, host folders with characters outside it, CR LF whatever the default file mode, files
 // that another program holds open, and what a save keeps of a file's attributes and names.
+#include "BuiltFiles.h"
 #include "ConfigurationShape.h"
 #include "PluginFixture.h"
 #include "platform/Files.h"
@@ -308,7 +309,7 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
 // In place (the file has a second name) on a disk with no block left, a save that needs one more
 // keeps the old file whole instead of emptying it first.
 TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
-    const std::filesystem::path folder = VARNIX_FULL_DISK_HOST_FOLDER;
+    const std::filesystem::path folder = besideThisProgram(VARNIX_FULL_DISK_HOST_FOLDER);
     const std::filesystem::path file = folder / configurationPath;
     const std::filesystem::path secondName =
         folder / configurationPath.parent_path() / "backup.cfg";

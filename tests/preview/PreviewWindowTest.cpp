@@ -2,6 +2,7 @@
 // Mesa's OpenGL, drives it by the virtual game controller or by X keyboard and mouse events
 // (xdotool), and checks its screenshots pixel by pixel. Waits are for conditions (a line in the
 // recorded session, a process ending) with generous bounds, never for a time.
+#include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "XServer.h"
 #include "render/Image.h"
@@ -26,6 +27,10 @@ namespace {
 using previewtest::Process;
 using previewtest::XServer;
 using ::testing::HasSubstr;
+
+const std::string previewPath = besideThisProgram(VARNIX_PREVIEW_FILE).string();
+const std::string simPath = besideThisProgram(VARNIX_SIM_FILE).string();
+const std::string modulePath = besideThisProgram(VARNIX_MODULE_FILE).string();
 
 // The overlay every window test starts from: its box centred at (200, 400) and three times the
 // default size, so that on a 600-pixel display the box's half side is 3 * 600 / 1000 * 50 = 90
@@ -81,7 +86,7 @@ protected:
     // Runs varnix-preview to its end with the host folder and these options.
     int preview(std::vector<std::string> options,
                 const std::map<std::string, std::string>& environment) {
-        options.insert(options.begin(), {VARNIX_PREVIEW_PATH, "--host-dir", host.path().string()});
+        options.insert(options.begin(), {previewPath, "--host-dir", host.path().string()});
         return previewtest::runToEnd(options, environment, file("stdout"), file("stderr"));
     }
     std::string out() const { return readFile(file("stdout")).value_or(""); }
@@ -228,21 +233,20 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
     std::ofstream(replayHost.cfgFile(), std::ios::binary) << seededCfg;
     const std::filesystem::path replay =
         write("replay.script", nameFrame(nameFrame(session, 5, "sim5"), 8, "sim8"));
-    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", replayHost.path().string(),
-                                        "--out", file("out").string(), replay.string()},
+    ASSERT_EQ(0, previewtest::runToEnd({simPath, "--host-dir", replayHost.path().string(), "--out",
+                                        file("out").string(), replay.string()},
                                        {}, file("sim-stdout"), file("sim-stderr")))
         << readFile(file("sim-stderr")).value_or("");
 
     // And the same recording played live in the window, one recorded frame a displayed frame.
     const HostFolder playedHost;
     std::ofstream(playedHost.cfgFile(), std::ios::binary) << seededCfg;
-    ASSERT_EQ(0,
-              previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(),
-                                     "--size", "800x600", "--frames", "12", "--screenshot",
-                                     "5:" + file("played5.png").string(), "--screenshot",
-                                     "8:" + file("played8.png").string(), "--screenshot",
-                                     "12:" + file("played12.png").string(), record.string()},
-                                    x.environment(), file("played-stdout"), file("played-stderr")))
+    ASSERT_EQ(0, previewtest::runToEnd(
+                     {previewPath, "--host-dir", playedHost.path().string(), "--size", "800x600",
+                      "--frames", "12", "--screenshot", "5:" + file("played5.png").string(),
+                      "--screenshot", "8:" + file("played8.png").string(), "--screenshot",
+                      "12:" + file("played12.png").string(), record.string()},
+                     x.environment(), file("played-stdout"), file("played-stderr")))
         << readFile(file("played-stderr")).value_or("");
 
     const struct {
@@ -365,8 +369,8 @@ private:
     static std::vector<std::string> withRecord(const std::filesystem::path& hostFolder,
                                                const std::filesystem::path& record,
                                                std::vector<std::string> options) {
-        options.insert(options.begin(), {VARNIX_PREVIEW_PATH, "--host-dir", hostFolder.string(),
-                                         "--record", record.string()});
+        options.insert(options.begin(), {previewPath, "--host-dir", hostFolder.string(), "--record",
+                                         record.string()});
         return options;
     }
 
@@ -384,8 +388,8 @@ void expectReplaysLeave(const XServer& x, const std::filesystem::path& folder,
     std::ofstream(script, std::ios::binary) << recorded;
     const HostFolder simHost;
     std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
-    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir", simHost.path().string(),
-                                        "--out", (folder / "out").string(), script.string()},
+    ASSERT_EQ(0, previewtest::runToEnd({simPath, "--host-dir", simHost.path().string(), "--out",
+                                        (folder / "out").string(), script.string()},
                                        {}, folder / "sim-stdout", folder / "sim-stderr"))
         << readFile(folder / "sim-stderr").value_or("");
     EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
@@ -394,7 +398,7 @@ void expectReplaysLeave(const XServer& x, const std::filesystem::path& folder,
     std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
     const std::size_t frames = countOf(recorded, "sim.frame\n");
     ASSERT_EQ(0, previewtest::runToEnd(
-                     {VARNIX_PREVIEW_PATH, "--host-dir", playedHost.path().string(), "--size", size,
+                     {previewPath, "--host-dir", playedHost.path().string(), "--size", size,
                       "--frames", std::to_string(frames + 1), script.string()},
                      x.environment(), folder / "played-stdout", folder / "played-stderr"))
         << readFile(folder / "played-stderr").value_or("");
@@ -449,8 +453,8 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
 
     // A second start shows the overlay where it was left: at twice the size on 720 pixels, a
     // box of half side 72 around the new place.
-    ASSERT_EQ(0, previewtest::runToEnd({VARNIX_PREVIEW_PATH, "--host-dir", host.path().string(),
-                                        "--size", "1280x720", "--frames", "3", "--screenshot",
+    ASSERT_EQ(0, previewtest::runToEnd({previewPath, "--host-dir", host.path().string(), "--size",
+                                        "1280x720", "--frames", "3", "--screenshot",
                                         "3:" + file("again.png").string()},
                                        x.environment(), file("stdout2"), file("stderr2")))
         << readFile(file("stderr2")).value_or("");
@@ -583,9 +587,9 @@ TEST_F(LiveWindowTest,
     const std::filesystem::path script = write("replay.script", recorded);
     const HostFolder simHost;
     std::ofstream(simHost.cfgFile(), std::ios::binary) << seededCfg;
-    ASSERT_EQ(0, previewtest::runToEnd(
-                     {VARNIX_SIM_PATH, "--host-dir", simHost.path().string(), script.string()}, {},
-                     file("sim-stdout"), file("sim-stderr")))
+    ASSERT_EQ(
+        0, previewtest::runToEnd({simPath, "--host-dir", simHost.path().string(), script.string()},
+                                 {}, file("sim-stdout"), file("sim-stderr")))
         << readFile(file("sim-stderr")).value_or("");
     EXPECT_THAT(readFile(file("sim-stdout")).value_or(""),
                 HasSubstr("varnixScale \"3\"\nvarnixScale \"2.5\"\n"));
@@ -644,9 +648,9 @@ TEST_F(LiveWindowTest, AScriptsDisplayIsThePluginsDisplayInAWindowOfAnotherSize)
                                                               "sim.mouse 1300 56 up\n"
                                                               "sim.frame\n"
                                                               "sim.print varnixWinXPos\n");
-    ASSERT_EQ(0, previewtest::runToEnd(
-                     {VARNIX_SIM_PATH, "--host-dir", host.path().string(), script.string()}, {},
-                     file("sim-stdout"), file("sim-stderr")))
+    ASSERT_EQ(0,
+              previewtest::runToEnd({simPath, "--host-dir", host.path().string(), script.string()},
+                                    {}, file("sim-stdout"), file("sim-stderr")))
         << readFile(file("sim-stderr")).value_or("");
     const std::string simCfg = readFile(host.cfgFile()).value_or("(no file)");
     EXPECT_GT(savedFloat(simCfg, "varnixWinXPos"), 1000) << simCfg;
@@ -774,9 +778,9 @@ TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFra
             ASSERT_TRUE(live.framesAfter("sim.mouse " + std::to_string(moveX) + " 500 up\n", 3));
             // Meanwhile: what is recorded so far is written through and replays as it is.
             const std::filesystem::path part = write("part.script", live.text());
-            ASSERT_EQ(0, previewtest::runToEnd({VARNIX_SIM_PATH, "--host-dir",
-                                                scratch.path().string(), part.string()},
-                                               {}, file("sim-stdout"), file("sim-stderr")))
+            ASSERT_EQ(0, previewtest::runToEnd(
+                             {simPath, "--host-dir", scratch.path().string(), part.string()}, {},
+                             file("sim-stdout"), file("sim-stderr")))
                 << readFile(file("sim-stderr")).value_or("");
         }
         live.run({"key", "Escape"});
@@ -971,7 +975,7 @@ TEST_F(LiveWindowTest, BadInputFailsNamingWhatFailedAndLosesNoSetting) {
     std::filesystem::create_directory(file("folder"));
     const std::string binary = write("binary.script", std::string("sim.load\n\0", 10)).string();
     const std::string truncated =
-        write("truncated.so", readFile(VARNIX_MODULE_PATH).value().substr(0, 4096)).string();
+        write("truncated.so", readFile(modulePath).value().substr(0, 4096)).string();
     const std::map<std::string, std::string> display = x.environment();
     std::map<std::string, std::string> noDisplay = display;
     noDisplay["DISPLAY"] = "";
@@ -1067,10 +1071,10 @@ TEST_F(PreviewWindowTest, APadFileThePlayerMayNotReadIsRefused) {
     const std::filesystem::path pad = write("private.pad", "1 0 0\n");
     ::chmod(pad.c_str(), 0);
     ::chmod(scratch.path().c_str(), 0755);
-    EXPECT_EQ(2, previewtest::runToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                        "--clear-groups", VARNIX_PREVIEW_PATH, "--virtual-pad",
-                                        pad.string()},
-                                       {{"DISPLAY", ""}}, "/dev/null", file("stderr")));
+    EXPECT_EQ(2,
+              previewtest::runToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", previewPath, "--virtual-pad", pad.string()},
+                                    {{"DISPLAY", ""}}, "/dev/null", file("stderr")));
     EXPECT_THAT(err(), HasSubstr("cannot read the virtual pad file " + pad.string() +
                                  ": Permission denied\n"));
 }

@@ -1,5 +1,6 @@
 // The overlay of the built plugin module as the host renders it: real pixels of real frames, on
 // a black backdrop so that the overlay's white lines and text stand out.
+#include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const std::filesystem::path modulePath = VARNIX_MODULE_PATH;
+const std::filesystem::path modulePath = besideThisProgram(VARNIX_MODULE_FILE);
 
 // Where a frame shows the overlay's outline and read-outs in their default white, anti-aliased
 // lines included, and not the red or green tint. Left and top are the first such column and

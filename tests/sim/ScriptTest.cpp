@@ -2,6 +2,7 @@
 // back, the table's help and defaults, a caller's own frames, and the event names the host and
 // the plugin module share.
 #include "app/Script.h"
+#include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "VarnixPlugin.h"
 #include "app/HostUi.h"
@@ -28,7 +29,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::filesystem::path modulePath = VARNIX_MODULE_PATH;
+const std::filesystem::path modulePath = besideThisProgram(VARNIX_MODULE_FILE);
 
 hostsim::Action actionOf(const std::string& line) {
     const std::optional<hostsim::Command> command = hostsim::parseLine(line, 1);
@@ -256,7 +257,7 @@ constexpr const char* helpCommandTable = R"(every other line a host console line
 Exit codes:)";
 
 TEST(ScriptHelpTest, TheHelpListsEveryCommandsUsageHelpAndDefault) {
-    const ProgramRun help = runProgram(std::string(VARNIX_SIM_PATH) + " --help");
+    const ProgramRun help = runProgram(besideThisProgram(VARNIX_SIM_FILE).string() + " --help");
     ASSERT_EQ(0, help.exitCode);
     ASSERT_EQ(16U, hostsim::commandHelp().size());
     EXPECT_THAT(help.out, HasSubstr(helpCommandTable));

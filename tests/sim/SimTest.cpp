@@ -1,3 +1,4 @@
+#include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "render/Gif.h"
 #include "render/Png.h"
@@ -21,6 +22,8 @@
 namespace {
 
 using ::testing::HasSubstr;
+
+const std::string simPath = besideThisProgram(VARNIX_SIM_FILE).string();
 
 struct Result {
     int exitCode;
@@ -53,9 +56,9 @@ protected:
         const std::filesystem::path scriptFile = folder / "test.script";
         std::ofstream(scriptFile, std::ios::binary) << script;
         const std::string command =
-            runner + std::string(VARNIX_SIM_PATH) + " --host-dir '" + (folder / "host").string() +
-            "' --out '" + (folder / "out").string() + "' " + options + " '" + scriptFile.string() +
-            "' >'" + (folder / "stdout").string() + "' 2>'" + (folder / "stderr").string() + "'";
+            runner + simPath + " --host-dir '" + (folder / "host").string() + "' --out '" +
+            (folder / "out").string() + "' " + options + " '" + scriptFile.string() + "' >'" +
+            (folder / "stdout").string() + "' 2>'" + (folder / "stderr").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "stdout"),
                 slurp(folder / "stderr")};
@@ -96,7 +99,7 @@ TEST_F(SimTest, TheBoxCentreShowsTheRedTintThenTheGreenOneOverTheBackdrop) {
 }
 
 TEST_F(SimTest, TheDemoWritesItsFramesTheSheetAndAnAnimationThatKeepsTheTintsExactly) {
-    const std::string sim = VARNIX_SIM_PATH;
+    const std::string& sim = simPath;
     const std::string outDir = (folder / "out").string();
     ASSERT_EQ(0,
               std::system((sim + " --print-demo >'" + (folder / "demo").string() + "'").c_str()));
@@ -323,12 +326,13 @@ TEST_F(SimTest, APluginModuleThatCannotBeLoadedFailsNamingWhy) {
     EXPECT_EQ(1, missing.exitCode);
     EXPECT_THAT(missing.err, HasSubstr("/nonexistent/varnix.so"));
 
-    const Result noExports = run("sim.load\n", std::string("--plugin ") + PLUGINSDK_PATH);
+    const Result noExports =
+        run("sim.load\n", "--plugin " + besideThisProgram(PLUGINSDK_FILE).string());
     EXPECT_EQ(1, noExports.exitCode);
     EXPECT_THAT(noExports.err, HasSubstr("exports"));
 
     // Cut short, a module would be mapped past its end and kill the host with a bus error.
-    const std::string whole = slurp(VARNIX_MODULE_PATH);
+    const std::string whole = slurp(besideThisProgram(VARNIX_MODULE_FILE));
     const std::filesystem::path cut = folder / "cut.so";
     for (const std::size_t size :
          {std::size_t{1000}, std::size_t{4096}, std::size_t{20000}, std::size_t{100000}}) {
