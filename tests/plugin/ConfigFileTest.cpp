@@ -1,5 +1,4 @@
 #include "settings/ConfigFile.h"
-#include "BuiltFiles.h"
 #include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
@@ -15,6 +14,10 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#ifdef _WIN32
+#include "FullDiskFolder.h"
+#endif
 
 namespace Varnix::testing {
 namespace {
@@ -205,9 +208,12 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
 // The build mounts a small file system on this host folder's cfg folder; filling it up makes a
 // write fail as on a full disk, after the file opened.
 TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
-    const std::filesystem::path folder = besideThisProgram(VARNIX_FULL_DISK_HOST_FOLDER);
+    const std::filesystem::path folder = fullDiskHostFolder("replaced");
     const std::filesystem::path file = folder / configurationPath;
     const std::filesystem::path filler = folder / configurationPath.parent_path() / "filler";
+    if (const std::string why = whyTheCfgFolderMayNotBeFilled(file.parent_path()); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string old = fileWith("varnixScale", "2");
     writeFile(file, old);
     {

@@ -1,8 +1,8 @@
 // What only Windows shows of the configuration file: the code page of the narrow path handed to
 // loadCfg, host folders with characters outside it, CR LF whatever the default file mode, files
 // that another program holds open, and what a save keeps of a file's attributes and names.
-#include "BuiltFiles.h"
 #include "ConfigurationShape.h"
+#include "FullDiskFolder.h"
 #include "PluginFixture.h"
 #include "platform/Files.h"
 #include "platform/SaveSteps.h"
@@ -309,17 +309,13 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
 // In place (the file has a second name) on a disk with no block left, a save that needs one more
 // keeps the old file whole instead of emptying it first.
 TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
-    const std::filesystem::path folder = besideThisProgram(VARNIX_FULL_DISK_HOST_FOLDER);
+    const std::filesystem::path folder = fullDiskHostFolder("in-place");
     const std::filesystem::path file = folder / configurationPath;
     const std::filesystem::path secondName =
         folder / configurationPath.parent_path() / "backup.cfg";
     const std::filesystem::path filler = folder / configurationPath.parent_path() / "filler";
-    // Filling up anything larger would fill the machine's own disk.
-    ULARGE_INTEGER totalBytes{};
-    ASSERT_TRUE(GetDiskFreeSpaceExW(file.parent_path().c_str(), nullptr, &totalBytes, nullptr));
-    if (totalBytes.QuadPart > 1024 * 1024) {
-        GTEST_SKIP() << file.parent_path().string()
-                     << " is no small file system of its own: no tmpfs could be mounted there";
+    if (const std::string why = whyTheCfgFolderMayNotBeFilled(file.parent_path()); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     writeFile(file, "varnixScale \"2\"\r\n");
     ASSERT_TRUE(CreateHardLinkW(secondName.c_str(), file.c_str(), nullptr));
