@@ -6,6 +6,10 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace hostsim {
 
 void makeHostFolder(const std::filesystem::path& hostFolder) {
@@ -18,11 +22,23 @@ void makeHostFolder(const std::filesystem::path& hostFolder) {
     }
 }
 
-std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName) {
+std::filesystem::path runningProgramFolder() {
+#ifdef _WIN32
+    std::wstring program(32768, L'\0');
+    program.resize(
+        ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+    return program.empty() ? std::filesystem::path(".")
+                           : std::filesystem::path(program).parent_path();
+#else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path programFolder =
-        error ? std::filesystem::path(".") : self.parent_path();
+    return error ? std::filesystem::path(".") : self.parent_path();
+#endif
+}
+
+std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName) {
+    std::error_code error;
+    const std::filesystem::path programFolder = runningProgramFolder();
     const std::filesystem::path beside = programFolder / fileName;
     const std::filesystem::path installed =
         programFolder.parent_path() / VARNIX_INSTALL_MODULE_DIR / fileName;

@@ -10,6 +10,9 @@ namespace hostsim {
 // has them. Throws std::runtime_error naming the folder it could not make.
 void makeHostFolder(const std::filesystem::path& hostFolder);
 
+// The folder of the running program, or "." where the system can't say.
+std::filesystem::path runningProgramFolder();
+
 // The module the host programs load when none is named: fileName beside the running program, as
 // built, or else in the module folder beside its bin/ folder, as installed.
 std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName);

@@ -4,22 +4,10 @@
 // by the builds finds it.
 #pragma once
 
+#include "app/HostPaths.h"
+
 #include <filesystem>
 
-#ifdef _WIN32
-#include <string>
-#include <windows.h>
-#endif
-
 inline std::filesystem::path besideThisProgram(const std::filesystem::path& name) {
-#ifdef _WIN32
-    std::wstring program(32768, L'\0');
-    program.resize(
-        ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
-    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
-#else
-    const std::filesystem::path folder =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path();
-#endif
-    return (folder / name).lexically_normal();
+    return (hostsim::runningProgramFolder() / name).lexically_normal();
 }
