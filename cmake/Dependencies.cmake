@@ -11,19 +11,55 @@ set(VARNIX_HOST_IMGUI_DIR "" CACHE PATH
 set(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS OFF CACHE BOOL
     "Build Dear ImGui from sources without its obsolete functions, as a host may")
 
-# The folder of Dear ImGui's headers, reached through a link in the build folder: a source that
-# doesn't include them is then compiled with the same command whichever release the build has, so
-# that a compiler cache shared by the builds of several releases finds it. Where no link can be
-# made, the folder itself.
-function(varnix_imgui_headers_link dir result)
-    set(link "${CMAKE_BINARY_DIR}/imgui-headers")
-    file(REMOVE "${link}")
-    file(CREATE_LINK "${dir}" "${link}" RESULT link_failure SYMBOLIC)
-    if(link_failure)
-        set(${result} "${dir}" PARENT_SCOPE)
-    else()
-        set(${result} "${link}" PARENT_SCOPE)
+# The folder of Dear ImGui's headers the build compiles with, build/FOLDER/imgui-headers: a link to
+# each of the release's files and folders. A source that doesn't include them is then compiled with
+# the same command whichever release the build has, so that a compiler cache shared by the builds
+# of several releases finds it. CONFIG, when not empty, is the build's own configuration of the
+# library: the folder's imconfig.h holds it after including the release's own, so that it reaches
+# the library's sources and every file that includes the library, and no command line. Sets RESULT
+# to the folder, and CONFIG_LEFT to what of CONFIG is left for the command line: all of it where no
+# link can be made and RESULT is the release's folder itself.
+function(varnix_imgui_headers dir config result config_left)
+    set(folder "${CMAKE_BINARY_DIR}/imgui-headers")
+    # An older build folder has the link to the release's folder itself here.
+    if(IS_SYMLINK "${folder}")
+        file(REMOVE "${folder}")
     endif()
+    file(MAKE_DIRECTORY "${folder}")
+    file(GLOB entries RELATIVE "${dir}" "${dir}/*")
+    file(GLOB present RELATIVE "${folder}" "${folder}/*")
+    list(REMOVE_ITEM present ${entries})
+    foreach(stale IN LISTS present)
+        file(REMOVE "${folder}/${stale}")
+    endforeach()
+    foreach(entry IN LISTS entries)
+        set(link "${entry}")
+        if(config AND entry STREQUAL "imconfig.h")
+            set(link imconfig-release.h)
+        endif()
+        file(CREATE_LINK "${dir}/${entry}" "${folder}/${link}" RESULT link_failure SYMBOLIC)
+        if(link_failure)
+            file(REMOVE_RECURSE "${folder}")
+            set(${result} "${dir}" PARENT_SCOPE)
+            set(${config_left} "${config}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    if(config)
+        # Never written through a link to the release's own.
+        if(IS_SYMLINK "${folder}/imconfig.h")
+            file(REMOVE "${folder}/imconfig.h")
+        endif()
+        list(TRANSFORM config PREPEND "#define ")
+        list(JOIN config "\n" defines)
+        # Written only when it changes, so that a new configuring compiles nothing again.
+        string(CONCAT content
+               "// This build's configuration of Dear ImGui: the release's own, then the build's.\n"
+               "#include \"imconfig-release.h\"\n${defines}\n")
+        file(CONFIGURE OUTPUT "${folder}/imconfig.h" CONTENT "${content}" @ONLY)
+    endif()
+    set(${result} "${folder}" PARENT_SCOPE)
+    set(${config_left} "" PARENT_SCOPE)
 endfunction()
 
 # Dear ImGui's core as imgui_static, and its OpenGL 3 renderer as imgui_opengl3, compiled from a
@@ -38,17 +74,21 @@ function(varnix_imgui_from_sources dir)
     file(STRINGS "${dir}/imgui.h" version_line REGEX "^#define IMGUI_VERSION +\"")
     string(REGEX REPLACE ".*\"(.*)\".*" "\\1" version "${version_line}")
 
+    set(config)
+    if(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+        set(config IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+    endif()
+    # The library's own sources are compiled through the headers' folder too, so that they include
+    # its configuration.
+    varnix_imgui_headers("${dir}" "${config}" headers config_left)
     add_library(imgui_static STATIC
-        ${dir}/imgui.cpp ${dir}/imgui_draw.cpp ${dir}/imgui_widgets.cpp)
+        ${headers}/imgui.cpp ${headers}/imgui_draw.cpp ${headers}/imgui_widgets.cpp)
     # Tables arrived in 1.80.
     if(EXISTS "${dir}/imgui_tables.cpp")
-        target_sources(imgui_static PRIVATE ${dir}/imgui_tables.cpp)
+        target_sources(imgui_static PRIVATE ${headers}/imgui_tables.cpp)
     endif()
-    varnix_imgui_headers_link("${dir}" headers)
     target_include_directories(imgui_static SYSTEM PUBLIC ${headers})
-    if(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
-        target_compile_definitions(imgui_static PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
-    endif()
+    target_compile_definitions(imgui_static PUBLIC ${config_left})
     # The releases are written for C++17 or before, in which they combine their flag
     # enumerations freely; Debian compiles them so too.
     set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17 COMPILE_WARNING_AS_ERROR OFF)
@@ -65,8 +105,8 @@ function(varnix_imgui_from_sources dir)
                                 "examples/: the headless renderer needs Dear ImGui's OpenGL 3 "
                                 "backend")
         endif()
-        add_library(imgui_opengl3 STATIC ${backend_dir}/imgui_impl_opengl3.cpp)
         file(RELATIVE_PATH backend_folder "${dir}" "${backend_dir}")
+        add_library(imgui_opengl3 STATIC ${headers}/${backend_folder}/imgui_impl_opengl3.cpp)
         target_include_directories(imgui_opengl3 SYSTEM PUBLIC ${headers}/${backend_folder})
         target_link_libraries(imgui_opengl3 PUBLIC imgui_static)
         set_target_properties(imgui_opengl3 PROPERTIES CXX_STANDARD 17
@@ -99,7 +139,7 @@ else()
     find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
     find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
     find_library(STB_STATIC_LIBRARY NAMES libstb.a REQUIRED)
-    varnix_imgui_headers_link("${IMGUI_INCLUDE_DIR}" headers)
+    varnix_imgui_headers("${IMGUI_INCLUDE_DIR}" "" headers config_left)
     add_library(imgui_static STATIC IMPORTED)
     set_target_properties(imgui_static PROPERTIES IMPORTED_LOCATION "${IMGUI_LIBRARY}"
                           INTERFACE_INCLUDE_DIRECTORIES "${headers}"
