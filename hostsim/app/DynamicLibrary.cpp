@@ -3,8 +3,8 @@
 #include "app/ModuleImage.h"
 
 #include <fstream>
-#include <iterator>
-
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -80,8 +80,11 @@ void checkWhole(const std::filesystem::path& path) {
     if (!in) {
         return;
     }
-    const std::string image(std::istreambuf_iterator<char>(in), {});
-    if (const std::optional<std::string> truncation = moduleTruncation(image)) {
+    // Copied by the stream's buffer, not character by character: a module with its debug
+    // information takes megabytes.
+    std::ostringstream image;
+    image << in.rdbuf();
+    if (const std::optional<std::string> truncation = moduleTruncation(image.view())) {
         throw LoadError(path.string() + ": truncated module (" + *truncation + ")");
     }
 }
