@@ -68,16 +68,27 @@ public:
     }
 
     GifByteType operator()(Rgb colour) {
-        const auto [entry, added] = indexOf.emplace(packed(colour), 0);
+        // Neighbouring pixels mostly share their colour, so the last one is looked up once.
+        const std::uint32_t key = packed(colour);
+        if (key == lastKey) {
+            return lastIndex;
+        }
+        const auto [entry, added] = indexOf.emplace(key, 0);
         if (added) {
             entry->second = static_cast<GifByteType>(nearestIndex(colours, colour));
         }
-        return entry->second;
+        lastKey = key;
+        lastIndex = entry->second;
+        return lastIndex;
     }
 
 private:
+    static constexpr std::uint32_t noColour = 0xff000000; // no packed colour has a high byte
+
     const std::vector<Rgb>& colours;
     std::unordered_map<std::uint32_t, GifByteType> indexOf;
+    std::uint32_t lastKey = noColour;
+    GifByteType lastIndex = 0;
 };
 
 struct MapDeleter {
@@ -158,8 +169,15 @@ ColourCounts coloursByCount(std::span<const Image> frames, const std::vector<Rgb
     for (const Image& frame : frames) {
         const auto pixels =
             static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-        for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
-            ++counts[packed(colourAt(frame, pixel))];
+        // A run of one colour is counted at once: neighbouring pixels mostly share theirs.
+        for (std::size_t pixel = 0; pixel < pixels;) {
+            const std::uint32_t colour = packed(colourAt(frame, pixel));
+            std::size_t end = pixel + 1;
+            while (end < pixels && packed(colourAt(frame, end)) == colour) {
+                ++end;
+            }
+            counts[colour] += end - pixel;
+            pixel = end;
         }
     }
     for (const Rgb colour : kept) {

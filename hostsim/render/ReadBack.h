@@ -6,8 +6,10 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace hostsim {
 
@@ -20,12 +22,18 @@ inline Image readBackPixels(int width, int height) {
     Image frame = Image::filled(width, height, {});
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
-    // OpenGL's rows run bottom up; images run top down.
-    const auto rowBytes = static_cast<std::ptrdiff_t>(width) * 4;
-    auto top = frame.rgba.begin();
-    auto bottom = frame.rgba.end() - rowBytes;
-    for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
-        std::swap_ranges(top, top + rowBytes, bottom);
+    // OpenGL's rows run bottom up; images run top down. A row at a time, as a frame has millions
+    // of bytes.
+    if (height > 1) {
+        const auto rowBytes = static_cast<std::size_t>(width) * 4;
+        std::vector<std::uint8_t> row(rowBytes);
+        std::uint8_t* top = frame.rgba.data();
+        std::uint8_t* bottom = top + (static_cast<std::size_t>(height) - 1) * rowBytes;
+        for (; top < bottom; top += rowBytes, bottom -= rowBytes) {
+            std::memcpy(row.data(), top, rowBytes);
+            std::memcpy(top, bottom, rowBytes);
+            std::memcpy(bottom, row.data(), rowBytes);
+        }
     }
     return frame;
 }
