@@ -89,6 +89,10 @@ function(varnix_imgui_from_sources dir)
     endif()
     target_include_directories(imgui_static SYSTEM PUBLIC ${headers})
     target_compile_definitions(imgui_static PUBLIC ${config_left})
+    if(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+        target_sources(imgui_static PRIVATE
+                       ${PROJECT_SOURCE_DIR}/cmake/ImGuiWithoutObsoleteFunctions.cpp)
+    endif()
     # The releases are written for C++17 or before, in which they combine their flag
     # enumerations freely; Debian compiles them so too.
     set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17 COMPILE_WARNING_AS_ERROR OFF)
