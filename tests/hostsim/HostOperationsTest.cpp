@@ -1,5 +1,6 @@
 // What every host operation shares: the trace, armed faults, the count of live handles and
 // safety under several threads.
+#include "HostVariables.h"
 #include "sdk/World.h"
 
 #include <gmock/gmock.h>
@@ -19,10 +20,6 @@ using hostsim::HostFault;
 using hostsim::World;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-CVarWrapper registerVariable(World& world, const std::string& name) {
-    return world.cvarManager()->registerCvar(name, "1", "", true, false, 0, false, 0, true);
-}
 
 class HostOperationsTest : public ::testing::Test {
 protected:
@@ -44,7 +41,7 @@ protected:
 
 TEST_F(HostOperationsTest, EveryOperationIsTracedWithItsArguments) {
     startTrace();
-    CVarWrapper scale = registerVariable(world, "varnixScale");
+    CVarWrapper scale = registerVariable(world, "varnixScale", "1");
     scale.addOnValueChanged([](std::string, CVarWrapper) {});
     scale.setValue(1.5f);
     scale.setValue(2);
@@ -99,7 +96,7 @@ TEST_F(HostOperationsTest, EveryOperationIsTracedWithItsArguments) {
 }
 
 TEST_F(HostOperationsTest, TheHostSideIsNotTracedNorAfterTheTraceEnds) {
-    CVarWrapper scale = registerVariable(world, "varnixScale");
+    CVarWrapper scale = registerVariable(world, "varnixScale", "1");
     startTrace();
     world.setVariable("varnixScale", "2");
     world.runConsoleLine("varnixScale 3");
@@ -112,14 +109,14 @@ TEST_F(HostOperationsTest, TheHostSideIsNotTracedNorAfterTheTraceEnds) {
 
 TEST_F(HostOperationsTest, FailNextThrowsOnceBeforeTheWork) {
     int changes = 0;
-    CVarWrapper scale = registerVariable(world, "varnixScale");
+    CVarWrapper scale = registerVariable(world, "varnixScale", "1");
     scale.addOnValueChanged([&](std::string, CVarWrapper) { ++changes; });
     const struct {
         const char* operation;
         std::function<void()> call;
         std::function<std::string()> effect; // what the call changes, if it is visible
     } cases[] = {
-        {"CVarManagerWrapper::registerCvar", [&] { registerVariable(world, "varnixNew"); },
+        {"CVarManagerWrapper::registerCvar", [&] { registerVariable(world, "varnixNew", "1"); },
          [&] {
              return std::to_string(world.variableNames().size());
          }},
@@ -192,7 +189,7 @@ TEST_F(HostOperationsTest, LiveHandlesCountsEveryCopyUntilItIsReleased) {
         SettingsWrapper settings = game->GetSettings();
         SettingsWrapper settingsCopy(settings);
         settingsCopy = settings;
-        CVarWrapper variable = registerVariable(world, "varnixScale");
+        CVarWrapper variable = registerVariable(world, "varnixScale", "1");
         CVarWrapper variableCopy = variable;
         variableCopy = variable;
         EXPECT_EQ(World::liveHandles(), before + 7);
@@ -200,7 +197,7 @@ TEST_F(HostOperationsTest, LiveHandlesCountsEveryCopyUntilItIsReleased) {
     EXPECT_EQ(World::liveHandles(), before);
 
     // The handle a change closure receives, and handles on paths that throw.
-    registerVariable(world, "varnixScale").addOnValueChanged([](std::string, CVarWrapper) {});
+    registerVariable(world, "varnixScale", "1").addOnValueChanged([](std::string, CVarWrapper) {});
     world.setVariable("varnixScale", "2");
     world.setCar(CarState::None);
     EXPECT_THROW(game->GetLocalCar().GetPlayerController(), HostError);
@@ -214,7 +211,7 @@ TEST_F(HostOperationsTest, OperationsFromSeveralThreadsAtOnce) {
     constexpr int rounds = 300;
     std::atomic<int> changes{0};
     std::atomic<int> events{0};
-    registerVariable(world, "varnixShared")
+    registerVariable(world, "varnixShared", "1")
         .addOnValueChanged([&](std::string, CVarWrapper changed) {
             changed.getStringValue();
             manager->getCvar("varnixShared").getFloatValue();
@@ -230,8 +227,9 @@ TEST_F(HostOperationsTest, OperationsFromSeveralThreadsAtOnce) {
             for (int round = 0; round < rounds; ++round) {
                 manager->getCvar("varnixShared").setValue(round);
                 world.deliverEvent("Function A");
-                registerVariable(world, "varnix" + std::to_string(thread) + "_" +
-                                            std::to_string(round % 10));
+                registerVariable(
+                    world, "varnix" + std::to_string(thread) + "_" + std::to_string(round % 10),
+                    "1");
                 game->Execute([](GameWrapper*) {});
                 world.runExecuteQueue();
             }

@@ -1,5 +1,6 @@
 // Settings variables: their text, the readers and writers, change closures and registration.
 #include "DecimalCommaLocale.h"
+#include "HostVariables.h"
 #include "sdk/World.h"
 
 #include <gmock/gmock.h>
@@ -19,11 +20,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
-
-CVarWrapper registerVariable(World& world, const std::string& name,
-                             const std::string& defaultText = "0") {
-    return world.cvarManager()->registerCvar(name, defaultText, "", true, false, 0, false, 0, true);
-}
 
 // Same float, where NaN equals NaN and 0 differs from -0.
 bool sameFloat(float left, float right) {

@@ -15,7 +15,7 @@
 namespace Varnix::platform {
 namespace {
 
-const std::filesystem::path target = std::filesystem::path("no-such-folder") / "varnix.cfg";
+const std::filesystem::path savedFile = std::filesystem::path("no-such-folder") / "varnix.cfg";
 
 struct FakeFile {
     std::string content;
@@ -39,7 +39,7 @@ struct Disk {
 
     // The short name a call is recorded with.
     static std::string nameOf(const std::filesystem::path& path) {
-        return temporaryFileOwner(target.filename(), path.filename()) ? "temporary" : "file";
+        return temporaryFileOwner(savedFile.filename(), path.filename()) ? "temporary" : "file";
     }
     void record(const std::string& call, const std::filesystem::path& path) {
         calls.push_back(call + " " + nameOf(path));
@@ -190,12 +190,12 @@ class SaveOrderTest : public ::testing::Test {
 protected:
     SaveOrderTest() {
         disk = Disk();
-        disk.files[target].content = "old\n";
+        disk.files[savedFile].content = "old\n";
     }
     ~SaveOrderTest() override { disk = Disk(); }
 
     static std::string stored() {
-        return disk.files.count(target) ? disk.files[target].content : "(none)";
+        return disk.files.count(savedFile) ? disk.files[savedFile].content : "(none)";
     }
     static std::size_t temporaryFiles() {
         std::size_t count = 0;
@@ -207,7 +207,7 @@ protected:
 };
 
 TEST_F(SaveOrderTest, AFlushedSaveFlushesTheNewFileBeforeItTakesTheNameAndTheFolderAfter) {
-    EXPECT_TRUE(saveFile(target, "new\n", Durability::Flushed));
+    EXPECT_TRUE(saveFile(savedFile, "new\n", Durability::Flushed));
     EXPECT_THAT(disk.calls,
                 ElementsAre("create temporary", "flush temporary", "replace with temporary",
                             "close temporary", "flush folder"));
@@ -216,11 +216,11 @@ TEST_F(SaveOrderTest, AFlushedSaveFlushesTheNewFileBeforeItTakesTheNameAndTheFol
 }
 
 TEST_F(SaveOrderTest, ABurstRewritesOneTemporaryFileAndOnlyItsFlushedEndTakesTheName) {
-    EXPECT_TRUE(saveFile(target, "first\n", Durability::Deferred));
-    EXPECT_TRUE(saveFile(target, "second!\n", Durability::Deferred));
+    EXPECT_TRUE(saveFile(savedFile, "first\n", Durability::Deferred));
+    EXPECT_TRUE(saveFile(savedFile, "second!\n", Durability::Deferred));
     EXPECT_EQ("old\n", stored());
     EXPECT_EQ(1u, temporaryFiles());
-    EXPECT_TRUE(saveFile(target, "last\n", Durability::Flushed));
+    EXPECT_TRUE(saveFile(savedFile, "last\n", Durability::Flushed));
     EXPECT_THAT(disk.calls,
                 ElementsAre("create temporary", "write at 0 temporary", "set size temporary",
                             "write at 0 temporary", "set size temporary", "flush temporary",
@@ -230,10 +230,10 @@ TEST_F(SaveOrderTest, ABurstRewritesOneTemporaryFileAndOnlyItsFlushedEndTakesThe
 }
 
 TEST_F(SaveOrderTest, InPlaceTheReservedLengthIsFlushedBeforeTheWriteAndTheWriteAfter) {
-    disk.files[target].links = 2;
-    EXPECT_TRUE(saveFile(target, "deferred\n", Durability::Deferred));
+    disk.files[savedFile].links = 2;
+    EXPECT_TRUE(saveFile(savedFile, "deferred\n", Durability::Deferred));
     EXPECT_THAT(disk.calls, IsEmpty()) << "a burst writes a file in place once, at its end";
-    EXPECT_TRUE(saveFile(target, "longer\n", Durability::Flushed));
+    EXPECT_TRUE(saveFile(savedFile, "longer\n", Durability::Flushed));
     EXPECT_THAT(disk.calls,
                 ElementsAre("open file", "write at 4 file", "flush file", "write at 0 file",
                             "set size file", "flush file", "close file"));
@@ -242,7 +242,7 @@ TEST_F(SaveOrderTest, InPlaceTheReservedLengthIsFlushedBeforeTheWriteAndTheWrite
 
 TEST_F(SaveOrderTest, AFailedFlushKeepsTheOldFileAndRemovesTheTemporaryFile) {
     disk.failFlush = true;
-    EXPECT_FALSE(saveFile(target, "new\n", Durability::Flushed));
+    EXPECT_FALSE(saveFile(savedFile, "new\n", Durability::Flushed));
     EXPECT_THAT(disk.calls, ElementsAre("create temporary", "flush temporary", "close temporary",
                                         "remove temporary"));
     EXPECT_EQ("old\n", stored());
@@ -252,10 +252,10 @@ TEST_F(SaveOrderTest, ARefusedReplaceWritesInPlaceBeforeItRemovesTheTemporaryFil
     for (const bool targetGone : {false, true}) {
         SCOPED_TRACE(targetGone ? "the old file moved aside" : "the old file still there");
         disk = Disk();
-        disk.files[target].content = "old\n";
+        disk.files[savedFile].content = "old\n";
         disk.refuseReplace = true;
         disk.replaceRemovesTarget = targetGone;
-        EXPECT_TRUE(saveFile(target, "new\n", Durability::Flushed));
+        EXPECT_TRUE(saveFile(savedFile, "new\n", Durability::Flushed));
         std::vector<std::string> expected = {"create temporary", "flush temporary",
                                              "replace with temporary", "close temporary",
                                              "open file"};
@@ -274,7 +274,7 @@ TEST_F(SaveOrderTest, WhenTheTemporaryFileIsTheOnlyCopyLeftItStays) {
     disk.refuseReplace = true;
     disk.replaceRemovesTarget = true;
     disk.refuseInPlace = true;
-    EXPECT_FALSE(saveFile(target, "new\n", Durability::Flushed));
+    EXPECT_FALSE(saveFile(savedFile, "new\n", Durability::Flushed));
     EXPECT_THAT(disk.calls, ElementsAre("create temporary", "flush temporary",
                                         "replace with temporary", "close temporary", "open file"));
     ASSERT_EQ(1u, temporaryFiles());
@@ -362,9 +362,9 @@ TEST_F(SaveOrderTest, WhatThePlatformAnswersDecidesBetweenAReplaceWritingInPlace
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         disk = Disk();
-        disk.files[target] = {"old\n", 1, c.writable, c.untouchable};
+        disk.files[savedFile] = {"old\n", 1, c.writable, c.untouchable};
         disk.newFileAnswers = c.answers;
-        EXPECT_EQ(c.saved, saveFile(target, "new\n", c.durability));
+        EXPECT_EQ(c.saved, saveFile(savedFile, "new\n", c.durability));
         EXPECT_EQ(c.calls, disk.calls);
         EXPECT_EQ(c.stored, stored());
         EXPECT_EQ(0u, temporaryFiles());
@@ -390,7 +390,7 @@ TEST_F(SaveOrderTest, WithoutAFileTheNewFileTakesItsPlaceOrItIsMadeWhereItGoes) 
         SCOPED_TRACE(c.what);
         disk = Disk();
         disk.newFileAnswers = c.answers;
-        EXPECT_TRUE(saveFile(target, "new\n", Durability::Flushed));
+        EXPECT_TRUE(saveFile(savedFile, "new\n", Durability::Flushed));
         EXPECT_EQ(c.calls, disk.calls);
         EXPECT_EQ("new\n", stored());
         EXPECT_EQ(0u, temporaryFiles());

@@ -4,6 +4,7 @@
 // the latest flushed ones.
 #include "ConfigurationShape.h"
 #include "PluginFixture.h"
+#include "ShellWords.h"
 #include "settings/Settings.h"
 
 #include <fcntl.h>
@@ -26,10 +27,6 @@ constexpr std::uint32_t withoutLogFlush = 2;
 
 // Frames of a drag, each with a change.
 constexpr int dragFrames = 120;
-
-std::string quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
-}
 
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;

@@ -3,6 +3,7 @@
 // and nothing else; and nothing at the file's place ever makes a call block.
 #include "ConfigurationShape.h"
 #include "PluginFixture.h"
+#include "ShellWords.h"
 #include "platform/FileSave.h"
 
 #include <fcntl.h>
@@ -76,10 +77,6 @@ std::string commandOutput(const std::string& command) {
     }
     EXPECT_EQ(0, ::pclose(pipe)) << command << " failed (setfacl and getfacl: Debian's acl)";
     return output;
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
 }
 
 // The id of a process that has ended.
