@@ -1,6 +1,5 @@
 #include "PluginFixture.h"
 
-#include "ImGuiAcrossReleases.h"
 #include "input/StickSampling.h"
 
 #include <stdexcept>
@@ -17,19 +16,6 @@
 #endif
 
 namespace Varnix::testing {
-
-TestUiContext::TestUiContext(ImVec2 displaySize) : context(ImGui::CreateContext()) {
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = displaySize;
-    testsupport::prepareFontAtlas(io);
-    testsupport::drawWithoutAntiAliasing(ImGui::GetStyle());
-}
-
-TestUiContext::~TestUiContext() {
-    ImGui::DestroyContext(context);
-}
 
 PluginTest::PluginTest() : world(hostFolder.path()), plugin(std::make_shared<VarnixPlugin>()) {}
 

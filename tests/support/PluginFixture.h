@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TestFiles.h"
+#include "TestUiContext.h"
 #include "VarnixPlugin.h"
 #include "sdk/World.h"
 
@@ -16,10 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Declared only, so that the tests that draw nothing build alike for every Dear ImGui release.
-struct ImGuiContext;
-struct ImVec2;
 
 namespace Varnix::testing {
 
@@ -45,21 +42,6 @@ inline std::vector<std::string> storedLines(std::string_view content) {
     }
     return result;
 }
-
-// A real Dear ImGui context with its font built and anti-aliasing off, so that every vertex lands
-// exactly where it was asked for. It is the current context while it lives.
-class TestUiContext {
-public:
-    explicit TestUiContext(ImVec2 displaySize);
-    ~TestUiContext();
-    TestUiContext(const TestUiContext&) = delete;
-    TestUiContext& operator=(const TestUiContext&) = delete;
-
-    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(context); }
-
-private:
-    ImGuiContext* context;
-};
 
 // A plugin object over world, its two handles filled as the host does, after onLoad.
 std::shared_ptr<VarnixPlugin> loadedPlugin(hostsim::World& world);
