@@ -1,4 +1,5 @@
 // loadCfg: the whole file first, the line-by-line test double, and files that can't be read.
+#include "HostVariables.h"
 #include "TestFiles.h"
 #include "sdk/World.h"
 
@@ -26,9 +27,9 @@ protected:
         world.setCfgReading(GetParam());
         world.setErrorSink([this](std::string_view message) { errors.emplace_back(message); });
         for (const char* name : {"a", "b", "c"}) {
-            world.cvarManager()
-                ->registerCvar(name, "0", "", true, false, 0, false, 0, true)
-                .addOnValueChanged([this](std::string, CVarWrapper) { ++sets; });
+            registerVariable(world, name).addOnValueChanged([this](std::string, CVarWrapper) {
+                ++sets;
+            });
         }
     }
 
@@ -87,9 +88,7 @@ TEST(CfgRewriteTest, OnlyTheWholeFileReadingSurvivesRewrites) {
                                "\nc " + *world.variableText("c") + "\n");
         };
         for (const char* name : {"a", "b", "c"}) {
-            world.cvarManager()
-                ->registerCvar(name, "0", "", true, false, 0, false, 0, true)
-                .addOnValueChanged(rewrite);
+            registerVariable(world, name).addOnValueChanged(rewrite);
         }
         writeFile(cfg, "a 1\nb 2\nc 3\n");
         world.cvarManager()->loadCfg(cfg.string());

@@ -1,4 +1,5 @@
 // The console line grammar and what its commands reach.
+#include "HostVariables.h"
 #include "sdk/World.h"
 
 #include <gmock/gmock.h>
@@ -40,8 +41,7 @@ protected:
             return menuName == "win";
         });
         for (const std::string name : {"alpha", "beta"}) {
-            world.cvarManager()
-                ->registerCvar(name, "initial", "", true, false, 0, false, 0, true)
+            registerVariable(world, name, "initial")
                 .addOnValueChanged([this, name](std::string, CVarWrapper variable) {
                     events.push_back(name + "=" + variable.getStringValue());
                 });

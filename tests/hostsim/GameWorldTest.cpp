@@ -1,4 +1,5 @@
 // The game world behind GameWrapper, hooks by name and the Execute queue.
+#include "HostVariables.h"
 #include "sdk/World.h"
 
 #include <gmock/gmock.h>
@@ -157,8 +158,7 @@ TEST_F(GameWorldTest, ClosuresAfterOneThatThrowsStayQueued) {
 
 TEST_F(GameWorldTest, DropClosuresForgetsEveryClosure) {
     int calls = 0;
-    CVarWrapper variable =
-        world.cvarManager()->registerCvar("varnixTest", "0", "", true, false, 0, false, 0, true);
+    CVarWrapper variable = registerVariable(world, "varnixTest");
     variable.addOnValueChanged([&](std::string, CVarWrapper) { ++calls; });
     game->HookEvent("Function A", [&](std::string) { ++calls; });
     game->Execute([&](GameWrapper*) { ++calls; });
