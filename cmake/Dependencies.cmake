@@ -98,7 +98,7 @@ function(varnix_imgui_from_sources dir)
     set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17 COMPILE_WARNING_AS_ERROR OFF)
     # A test build compiles the library anew for each release it checks, and its tests spend
     # little time in it: unoptimised, it builds in 60 % of the time.
-    target_compile_options(imgui_static PRIVATE $<$<CONFIG:Checked>:-O0>)
+    target_compile_options(imgui_static PRIVATE $<$<CONFIG:Checked>:${VARNIX_NO_OPTIMISATION}>)
 
     # The renderer backend stands in backends/ from 1.80 on and in examples/ before.
     if(NOT WIN32)
@@ -162,9 +162,16 @@ if(WIN32)
         set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
         add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
         unset(CMAKE_COMPILE_WARNING_AS_ERROR)
+        # Microsoft's ABI has structured exceptions, which GoogleTest would catch with the
+        # compiler's own keywords; Clang has them only in part.
+        if(MSVC)
+            foreach(library gtest gtest_main gmock gmock_main)
+                target_compile_definitions(${library} PUBLIC GTEST_HAS_SEH=0)
+            endforeach()
+        endif()
         # Unoptimised in a test build, as Dear ImGui is there: the tests spend little time in it.
         foreach(library gtest gtest_main gmock gmock_main)
-            target_compile_options(${library} PRIVATE $<$<CONFIG:Checked>:-O0>)
+            target_compile_options(${library} PRIVATE $<$<CONFIG:Checked>:${VARNIX_NO_OPTIMISATION}>)
         endforeach()
     endif()
     return()

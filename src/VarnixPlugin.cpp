@@ -10,7 +10,7 @@ namespace Varnix {
 
 // Windows' own functions take only backslashes as separators everywhere in a path.
 VarnixPlugin::VarnixPlugin()
-    : cfgPath(std::filesystem::u8path(configRelativePath).make_preferred()) {}
+    : cfgPath(std::filesystem::path(configRelativePath).make_preferred()) {}
 
 void VarnixPlugin::onLoad() {
     refreshDodgeThreshold(*this);

@@ -6,21 +6,24 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace Varnix::testing {
 
-// The file a fresh host folder ends up with, each line ending in LF.
-inline const std::string defaultFileWithLf = "varnixWinXPos \"0.0\"\n"
-                                             "varnixWinYPos \"0.0\"\n"
-                                             "varnixScale \"1.0\"\n"
-                                             "varnixShowNums \"1\"\n"
-                                             "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                             "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                             "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
-                                             "varnixStickLocationSize \"5.0\"\n"
-                                             "varnixShowDodgeDeadzoneBorder \"1\"\n"
-                                             "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
-                                             "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
+// The file a fresh host folder ends up with, each line ending in LF. A constant, so that the
+// tests' own constants made from it never see it before it is initialised.
+inline constexpr std::string_view defaultFileWithLf =
+    "varnixWinXPos \"0.0\"\n"
+    "varnixWinYPos \"0.0\"\n"
+    "varnixScale \"1.0\"\n"
+    "varnixShowNums \"1\"\n"
+    "varnixStickBorderColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+    "varnixStickLocationColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+    "varnixDodgeDeadzoneColor \"(1.0, 1.0, 1.0, 1.0)\"\n"
+    "varnixStickLocationSize \"5.0\"\n"
+    "varnixShowDodgeDeadzoneBorder \"1\"\n"
+    "varnixDodgeDeadzoneBorderThickness \"1.0\"\n"
+    "varnixDodgeDeadzoneCrossedAlpha \"0.1\"\n";
 
 // Whether content is exactly eleven lines `NAME "VALUE"` in the settings table's order.
 inline bool isWholeConfiguration(const std::string& content) {

@@ -391,7 +391,7 @@ TEST_F(ScriptRunnerTest, TheHostsEventNamesAreThePluginsOwn) {
 TEST(HostNamesTest, ThePluginsConfigurationFileIsTheOneTheHostNames) {
     const std::filesystem::path hostFolder = "host";
     EXPECT_EQ(hostsim::pluginConfigFile(hostFolder),
-              hostFolder / std::filesystem::u8path(Varnix::configRelativePath));
+              hostFolder / std::filesystem::path(Varnix::configRelativePath));
 }
 
 } // namespace

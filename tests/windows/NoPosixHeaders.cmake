@@ -1,5 +1,5 @@
 # Fails naming each of our files that the Windows build compiles and that includes, itself, a header
-# only POSIX systems have. MinGW-w64 carries a few of those, so such a file builds here; the Windows
+# only POSIX systems have. MinGW-w64 and Wine carry a few of those, so such a file builds here; the Windows
 # SDK that Microsoft's compiler (the host's) uses has none of them, so it would not build there.
 # Headers the C++ library includes for itself don't count: only what our own files include.
 #
@@ -9,7 +9,8 @@ set(posix_only
     sys/cdefs.h sys/file.h sys/param.h sys/time.h sys/unistd.h)
 list(TRANSFORM posix_only REPLACE "\\." "\\\\.")
 list(JOIN posix_only "|" posix_pattern)
-set(posix_pattern "/include/(${posix_pattern})$")
+# Wine's C runtime headers, which the Microsoft-ABI build compiles with, carry some of them too.
+set(posix_pattern "/(include|msvcrt)/(${posix_pattern})$")
 
 file(READ "${COMPILE_COMMANDS}" commands)
 string(JSON count LENGTH "${commands}")
@@ -21,16 +22,26 @@ foreach(index RANGE ${last})
     string(JSON command GET "${commands}" ${index} command)
     string(JSON directory GET "${commands}" ${index} directory)
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
-    if(NOT relative MATCHES "^(src|hostsim|tests|bench|fuzz)/")
+    # Ours, or a unity build's file that includes ours.
+    if(NOT relative MATCHES "^(src|hostsim|tests|bench|fuzz)/" AND
+       NOT source MATCHES "/Unity/unity_[^/]*\\.cxx$")
         continue()
     endif()
 
-    # The compile command preprocesses only, printing each header it opens, indented by depth.
+    # The compile command preprocesses only, printing each header it opens, indented by depth: as
+    # GCC's options say it, or as Microsoft's, which Clang in that mode takes, the source last.
     separate_arguments(arguments UNIX_COMMAND "${command}")
-    list(FIND arguments -o output)
-    list(REMOVE_AT arguments ${output} ${output})
     list(REMOVE_ITEM arguments -c)
-    execute_process(COMMAND ${arguments} -E -H -o /dev/null WORKING_DIRECTORY "${directory}"
+    list(FIND arguments -o output)
+    if(output GREATER_EQUAL 0)
+        list(REMOVE_AT arguments ${output} ${output})
+        list(APPEND arguments -E -H -o /dev/null)
+    else()
+        list(FILTER arguments EXCLUDE REGEX "^/F[od]")
+        list(FIND arguments -- sources)
+        list(INSERT arguments ${sources} /E /clang:-H)
+    endif()
+    execute_process(COMMAND ${arguments} WORKING_DIRECTORY "${directory}" OUTPUT_QUIET
                     ERROR_VARIABLE tree RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${source} does not preprocess:\n${tree}")
@@ -50,7 +61,7 @@ foreach(index RANGE ${last})
         list(GET includers -1 includer)
         file(RELATIVE_PATH relative "${SOURCE_DIR}" "${includer}")
         if(NOT relative MATCHES "^(\\.\\./|build/)" AND header MATCHES "${posix_pattern}")
-            list(APPEND findings "${includer} includes <${CMAKE_MATCH_1}>")
+            list(APPEND findings "${includer} includes <${CMAKE_MATCH_2}>")
         endif()
         list(APPEND includers "${header}")
     endforeach()
