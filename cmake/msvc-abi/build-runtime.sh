@@ -25,7 +25,7 @@ stamp=$folder/built
 stl_sources="charconv filesystem format locale0_implib nothrow sharedmutex syserror_import_lib xonce2
              xcharconv_ryu_tables xcharconv_tables_double xcharconv_tables_float"
 runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics Support
-                 TypeInfo"
+                 Layouts TypeInfo"
 windows_dlls="kernel32 user32 imm32 advapi32"
 
 if [ -e "$stamp" ] && [ -z "$(find "$layer" "$stl/src" "$stl/inc" -newer "$stamp" | head -n 1)" ]; then
@@ -59,7 +59,10 @@ for name in $stl_sources; do
     pids="$pids $!"
 done
 for dll in ucrtbase vcruntime140 msvcp140 msvcp140_1 msvcp140_2 msvcp140_atomic_wait $windows_dlls; do
-    sh "$layer/import-library.sh" "$wine_dlls/$dll.dll" "$folder/$dll.lib" "$readobj" "$dlltool" &
+    other=
+    [ "$dll" = ucrtbase ] && other=$wine_dlls/vcruntime140.dll
+    sh "$layer/import-library.sh" "$wine_dlls/$dll.dll" "$folder/$dll.lib" "$readobj" "$dlltool" \
+        $other &
     pids="$pids $!"
 done
 failed=0
@@ -69,7 +72,7 @@ done
 [ "$failed" = 0 ] || exit 1
 
 objects=$folder/objects
-"$librarian" /nologo "/out:$folder/msvcrt.lib" "$folder/ucrtbase.lib" "$folder/vcruntime140.lib" \
+"$librarian" /nologo "/out:$folder/msvcrt.lib" "$folder/vcruntime140.lib" "$folder/ucrtbase.lib" \
     $(for name in $runtime_sources; do echo "$objects/$name.obj"; done)
 "$librarian" /nologo "/out:$folder/msvcprt.lib" "$folder/msvcp140.lib" "$folder/msvcp140_1.lib" \
     "$folder/msvcp140_2.lib" "$folder/msvcp140_atomic_wait.lib" \
