@@ -328,7 +328,23 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes, Durabil
 
 bool recoverLeftover(const std::filesystem::path& path,
                      const std::function<bool(std::string_view content)>& whole) {
-    if (steps::inspect(path).kind != steps::FileState::Kind::Missing) {
+    using Kind = steps::FileState::Kind;
+    const std::optional<std::filesystem::path> target = steps::resolveLinks(path);
+    if (!target) {
+        return false;
+    }
+    const steps::FileState state = steps::inspect(*target);
+    // A file that is there is replaced only as a save would replace it, and only by what was
+    // written after it: the system's clock for files ticks in milliseconds, and within one tick
+    // the temporary file, made after the file's last save, is the later.
+    std::optional<std::filesystem::file_time_type> stored;
+    if (state.kind == Kind::Regular) {
+        std::error_code error;
+        stored = std::filesystem::last_write_time(*target, error);
+        if (error || !state.writable || state.links > 1) {
+            return false;
+        }
+    } else if (state.kind != Kind::Missing) {
         return false;
     }
     struct Candidate {
@@ -336,10 +352,10 @@ bool recoverLeftover(const std::filesystem::path& path,
         std::filesystem::file_time_type written;
     };
     std::vector<Candidate> candidates;
-    eachTemporary(path, [&](const std::filesystem::path& leftover, unsigned long) {
+    eachTemporary(*target, [&](const std::filesystem::path& leftover, unsigned long) {
         std::error_code error;
         const auto written = std::filesystem::last_write_time(leftover, error);
-        if (!error) {
+        if (!error && (!stored || written >= *stored)) {
             candidates.push_back({leftover, written});
         }
     });
@@ -347,7 +363,7 @@ bool recoverLeftover(const std::filesystem::path& path,
               [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
     for (const Candidate& candidate : candidates) {
         const std::optional<unsigned long> owner =
-            temporaryFileOwner(path.filename(), candidate.leftover.filename());
+            temporaryFileOwner(target->filename(), candidate.leftover.filename());
         std::optional<steps::OpenFile> claimed =
             steps::claimIfAbandoned(candidate.leftover, *owner);
         if (!claimed) {
@@ -362,11 +378,12 @@ bool recoverLeftover(const std::filesystem::path& path,
         if (!content || !whole(*content) || !claimed->flush()) {
             continue;
         }
-        if (steps::moveIntoPlace(*claimed, candidate.leftover, path)) {
-            steps::flushFolder(path.parent_path());
-            return true;
+        const bool moved = stored ? steps::replace(*claimed, candidate.leftover, *target)
+                                  : steps::moveIntoPlace(*claimed, candidate.leftover, *target);
+        if (moved) {
+            steps::flushFolder(target->parent_path());
         }
-        return false;
+        return moved;
     }
     return false;
 }

@@ -50,9 +50,11 @@ enum class Durability {
 bool saveFile(const std::filesystem::path& path, std::string_view bytes,
               Durability durability = Durability::Flushed);
 
-// When nothing is at path: moves into its place the newest temporary file that a process no
-// longer running left beside it and whose content whole accepts, as when the process was killed
-// while the platform's replace had moved the old file aside. True if one was taken.
+// Puts in the file's place the newest temporary file that a process no longer running left
+// beside it, whose content whole accepts and which was written after the file: when nothing is at
+// path, as when the process was killed while the platform's replace had moved the old file aside,
+// or when the file is there and a save would replace it, as when the process was killed after a
+// save it left to the end of its burst. True if one was taken.
 bool recoverLeftover(const std::filesystem::path& path,
                      const std::function<bool(std::string_view content)>& whole);
 

@@ -109,6 +109,9 @@ void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarro
         plugin.saves.disable();
         return;
     case platform::StoredFile::Readable:
+        // A process killed before the end of a burst of saves, a drag's, left the latest
+        // settings in its temporary file, written after the file.
+        platform::recoverLeftover(plugin.cfgPath, holdsAllSettings);
         break;
     }
     // A host that applies lines while it still reads the file would otherwise meet lines that
@@ -125,10 +128,27 @@ void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarro
     };
     {
         const HeldSaves held(plugin.saves);
-        if (const std::optional<std::string> narrow = toNarrow(plugin.cfgPath)) {
-            plugin.cvarManagerHandle->loadCfg(*narrow);
-        } else {
-            runStoredLinesThroughConsole(plugin);
+        const std::optional<std::string> narrow = toNarrow(plugin.cfgPath);
+        try {
+            if (narrow) {
+                plugin.cvarManagerHandle->loadCfg(*narrow);
+            } else {
+                runStoredLinesThroughConsole(plugin);
+            }
+        } catch (...) {
+            // A host that fails while it loads the file may have applied none of its lines: the
+            // plugin applies them itself, and if the host fails those too, the file is kept as
+            // it is for the session, as the settings in force are not the stored ones, and the
+            // failure reaches the host.
+            try {
+                if (!narrow) {
+                    throw;
+                }
+                runStoredLinesThroughConsole(plugin);
+            } catch (...) {
+                plugin.saves.disable();
+                throw;
+            }
         }
     }
     plugin.saves.writePending([&plugin](bool flushed) { writeConfigFile(plugin, flushed); });

@@ -7,6 +7,7 @@
 #include "settings/SettingsTable.h"
 
 #include <bit>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -312,6 +313,30 @@ TEST_F(ConfigFileTest, AFloatSurvivesSaveAndLoadBitForBitUnderADecimalCommaLocal
               std::bit_cast<std::uint32_t>(plugin->scale.get()));
 }
 
+// A host whose loadCfg throws costs nothing stored: the plugin applies the stored lines itself;
+// and when the host fails those too, the failure reaches the host and the file stays as it was,
+// whatever changes follow.
+TEST_F(ConfigFileTest, ALoadCfgThatThrowsCostsNothingStored) {
+    const std::string saved = fileWith("varnixScale", "2.5");
+    store(saved);
+    world.failNext("CVarManagerWrapper::loadCfg");
+    load();
+    EXPECT_EQ(2.5f, plugin->scale.get());
+    plugin->onUnload();
+    EXPECT_EQ(saved, stored());
+
+    freshWorld = std::make_unique<hostsim::World>(hostFolder.path());
+    freshWorld->failNext("CVarManagerWrapper::loadCfg");
+    freshWorld->failNext("CVarManagerWrapper::executeCommand");
+    plugin = std::make_shared<VarnixPlugin>();
+    plugin->cvarManagerHandle = freshWorld->cvarManager();
+    plugin->gameWrapperHandle = freshWorld->gameWrapper();
+    EXPECT_THROW(plugin->onLoad(), hostsim::HostFault);
+    freshWorld->setVariable("varnixWinXPos", "7");
+    plugin->onUnload();
+    EXPECT_EQ(saved, stored());
+}
+
 // A host call that throws inside a save passes on to the host, whether the save was asked for by
 // a change or made at a burst's end; the file keeps what it held, and the next change saves them
 // all.
@@ -344,18 +369,6 @@ TEST_F(ConfigFileTest, AHostCallThrowingInASaveReachesTheHostAndLaterSavesStillR
                              "varnixShowNums \"0\""}) {
         EXPECT_NE(std::string::npos, saved.find(line)) << line;
     }
-}
-
-// The host's load throwing while it holds saves back: the throw passes on, the stored file stays
-// as it was, and saves are no longer held.
-TEST_F(ConfigFileTest, ALoadThrowingWhileSavesAreHeldLeavesTheFileAndReleasesTheSaves) {
-    const std::string content = fileWith("varnixScale", "2.5");
-    store(content);
-    world.failNext("CVarManagerWrapper::loadCfg");
-    EXPECT_THROW(load(), hostsim::HostFault);
-    EXPECT_EQ(content, stored());
-    world.setVariable("varnixWinXPos", "7");
-    EXPECT_NE(std::string::npos, stored().value_or("").find("varnixWinXPos \"7\""));
 }
 
 TEST_F(ConfigFileTest, SavingBeforeLoadDoesNothing) {
@@ -427,6 +440,30 @@ TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleCha
     EXPECT_EQ(1, entryCount(cfg));
 }
 
+#if !defined(_WIN32)
+// A drag's last frames are left for the end of its burst, and when no UI call follows, as when
+// the settings page is hidden in the drag's last frame with the overlay closed, that end never
+// comes: a kill of the game then still keeps them, and the next start has them.
+TEST_F(ConfigFileTest, ADragsLastFrameSurvivesAKillWithNoUiCallAfterIt) {
+    ASSERT_TRUE(inChild([this] {
+        hostsim::World game(hostFolder.path());
+        const auto killed = loadedPlugin(game);
+        game.setVariable("varnixWinXPos", "400");
+        for (int x = 401; x <= 440; ++x) {
+            uiFrame(game, *killed, std::to_string(x));
+        }
+        // Ends as a kill does: no frame, no onUnload, no destructor.
+        return true;
+    }));
+    EXPECT_EQ(fileWith("varnixWinXPos", "400"), stored()) << "the burst's end never came";
+    load();
+    EXPECT_EQ(440.0f, plugin->winXPos.get());
+    plugin->onUnload();
+    EXPECT_EQ(fileWith("varnixWinXPos", "440"), stored());
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
+}
+#endif
+
 // In place a reader can catch a write half copied, so a drag writes a file with a second name
 // once, when it ends.
 TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
@@ -475,6 +512,42 @@ TEST_F(ConfigFileTest, WithoutAFileADeadProcesssTemporaryFileOfElevenWholeLinesI
         EXPECT_EQ(c.taken, !std::filesystem::exists(leftover));
         plugin->onUnload();
         EXPECT_EQ(c.taken ? whole : defaultFile, stored());
+    }
+}
+
+// A process killed before the end of a burst of saves left its latest settings in its temporary
+// file: one written after the file, holding all eleven lines, takes the file's place at the next
+// start; an older or a torn one doesn't.
+TEST_F(ConfigFileTest, ADeadProcesssWholeTemporaryFileWrittenAfterTheFileTakesItsPlace) {
+    const std::string whole = fileWith("varnixScale", "2.5");
+    using std::chrono::seconds;
+    const struct {
+        const char* what;
+        std::string content;
+        seconds afterTheFile;
+        bool taken;
+    } cases[] = {
+        {"whole, written after the file", whole, seconds(2), true},
+        {"whole, written before the file", whole, seconds(-2), false},
+        {"torn, written after the file", whole.substr(0, whole.size() / 2), seconds(2), false},
+    };
+    // No process has this id.
+    const std::filesystem::path leftover =
+        hostFolder.cfgFolder() /
+        platform::temporaryFileName(configurationPath.filename(), 999999999, 0xabc);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(defaultFile);
+        writeFile(leftover, c.content);
+        std::filesystem::last_write_time(
+            leftover, std::filesystem::last_write_time(hostFolder.cfgFile()) + c.afterTheFile);
+        freshWorld = std::make_unique<hostsim::World>(hostFolder.path());
+        plugin = loadedPlugin(*freshWorld);
+        EXPECT_EQ(c.taken ? 2.5f : 1.0f, plugin->scale.get());
+        EXPECT_EQ(c.taken ? whole : defaultFile, stored());
+        EXPECT_EQ(c.taken, !std::filesystem::exists(leftover));
+        plugin->onUnload();
+        std::filesystem::remove(leftover);
     }
 }
 
