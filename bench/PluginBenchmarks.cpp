@@ -3,11 +3,12 @@
 #include "AllocationCounter.h"
 #include "ImGuiAcrossReleases.h"
 #include "TestFiles.h"
+#include "UiCalls.h"
 #include "VarnixPlugin.h"
 #include "app/HostUi.h"
 #include "input/StickSampling.h"
 #include "sdk/World.h"
-#include "settings/ConfigFile.h"
+#include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 #include "ui/ImGuiRelease.h"
@@ -220,8 +221,8 @@ enum class Caller {
 
 void save(LoadedPlugin& loaded, Caller caller) {
     if (caller == Caller::Drag) {
-        const UiCall call(*loaded.plugin, UiEntry::SettingsPanel);
-        loaded.plugin->saveConfig();
+        testing::uiCall(*loaded.plugin, UiEntry::SettingsPanel,
+                        [&] { loaded.plugin->saveConfig(); });
     } else {
         loaded.plugin->saveConfig();
     }

@@ -2,7 +2,6 @@
 
 #include "input/StickSampling.h"
 #include "platform/Files.h"
-#include "settings/ConfigFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
@@ -16,7 +15,7 @@ void VarnixPlugin::onLoad() {
     refreshDodgeThreshold(*this);
     cfgPath = gameWrapperHandle->GetBakkesModPath() / cfgPath;
     registerSettings(*this);
-    loadStoredSettings(*this, platform::narrowForFileFunctions);
+    configStore.load(platform::narrowForFileFunctions);
     gameWrapperHandle->HookEvent(playerInputEvent,
                                  [this](std::string) { samplePlayerInput(*this); });
     gameWrapperHandle->HookEvent(dodgeThresholdEvent,
@@ -27,7 +26,11 @@ void VarnixPlugin::onLoad() {
 }
 
 void VarnixPlugin::onUnload() {
-    saveConfig();
+    configStore.unload();
+}
+
+void VarnixPlugin::saveConfig() {
+    configStore.changed();
 }
 
 std::string VarnixPlugin::pluginDisplayName() {

@@ -3,7 +3,7 @@
 
 #include "Relaxed.h"
 #include "host/PluginInterfaces.h"
-#include "settings/SaveSchedule.h"
+#include "settings/ConfigStore.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -55,7 +55,7 @@ public:
 
     // Rewrites the configuration file with the values the host holds; never reports a failure
     // and never waits for another thread's save. Flushed to the disk at once, unless it is asked
-    // for during a UI call: then the burst's end flushes it. In settings/ConfigFile.cpp.
+    // for during a UI call: then the burst's end flushes it (settings/ConfigStore.h).
     void saveConfig();
     // Lays out and draws one frame of the overlay window. In ui/OverlayWindow.cpp.
     void drawOverlay();
@@ -85,29 +85,8 @@ public:
     Relaxed<float> dodgeDeadzoneCrossedAlpha{0.1f}; // alpha of the red or green tint; 0.1
     std::filesystem::path cfgPath; // configuration file; configRelativePath, absolute after onLoad
 
-    // When the configuration file is written; bookkeeping, not a setting.
-    SaveSchedule saves;
-};
-
-// The host's UI entry points.
-enum class UiEntry { Window, SettingsPanel };
-
-// Marks one call of a UI entry point for as long as it lives, made first thing in the call: the
-// saves asked for meanwhile on its thread are a drag's, which the burst's end flushes, and its
-// end is where a burst ends. A host call that throws in the save made there passes on to the
-// caller, as from any save; a call that a throw is already leaving makes no save at its end, as a
-// second throw would end the process. In settings/ConfigFile.cpp.
-class UiCall {
-public:
-    UiCall(VarnixPlugin& plugin, UiEntry entry);
-    ~UiCall() noexcept(false);
-    UiCall(const UiCall&) = delete;
-    UiCall& operator=(const UiCall&) = delete;
-
-private:
-    VarnixPlugin& plugin;
-    UiEntry entry;
-    int throwsInFlight; // std::uncaught_exceptions() when the call began
+    // The configuration file's owner; bookkeeping, not a setting.
+    ConfigStore configStore{*this};
 };
 
 } // namespace Varnix

@@ -6,11 +6,8 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <set>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -23,55 +20,6 @@ constexpr std::string_view temporarySuffix = ".tmp";
 constexpr std::size_t randomDigits = 16;
 // Names are random, so a taken one means something else is at work in the folder.
 constexpr int temporaryAttempts = 8;
-
-unsigned long long freshRandom() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    return generator();
-}
-
-// Whether this is the process's first save to target. Leftovers are looked for once per process,
-// so that a save, a drag's every frame, costs the same however many files share its folder. A
-// forked child is a process of its own. The lock guards only the set, never a file operation.
-bool firstSaveTo(const std::filesystem::path& target) {
-    static std::mutex mutex;
-    static unsigned long process = 0;
-    static std::set<std::filesystem::path> saved;
-    const std::lock_guard lock(mutex);
-    if (process != steps::currentProcessId()) {
-        process = steps::currentProcessId();
-        saved.clear();
-    }
-    return saved.insert(target).second;
-}
-
-// This process's temporary files that could not be removed when their replace was refused, as
-// while an indexer or a virus scanner holds one: removed at the next saves instead, so that
-// refused saves don't leave one file each while the process runs.
-class Unremoved {
-public:
-    void add(const std::filesystem::path& temporary) {
-        const std::lock_guard lock(mutex);
-        files.push_back(temporary);
-    }
-    void removeWhatCanBe() {
-        const std::lock_guard lock(mutex);
-        std::erase_if(files,
-                      [](const std::filesystem::path& file) { return steps::removeFile(file); });
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::filesystem::path> files;
-};
-
-Unremoved unremoved;
-
-// Removes a temporary file of this process's, or leaves it to a later save if it can't be.
-void removeTemporary(const std::filesystem::path& temporary) {
-    if (!steps::removeFile(temporary)) {
-        unremoved.add(temporary);
-    }
-}
 
 // Temporary files of the pattern beside target, regular files only, with their owners.
 template <class Visit> void eachTemporary(const std::filesystem::path& target, Visit visit) {
@@ -96,53 +44,6 @@ void removeLeftovers(const std::filesystem::path& target) {
             steps::removeFile(leftover);
         }
     });
-}
-
-// A temporary file that holds a burst's latest content while the target keeps its flushed one.
-struct HeldTemporary {
-    std::filesystem::path target;
-    std::filesystem::path temporary;
-    std::unique_ptr<steps::OpenFile> file;
-};
-
-// The held temporary files of this process, one a target at most. Each is taken out for a save
-// and put back after, so no lock is held while a file is written.
-class HeldTemporaries {
-public:
-    std::optional<HeldTemporary> take(const std::filesystem::path& target) {
-        const std::lock_guard lock(mutex);
-        for (auto held = files.begin(); held != files.end(); ++held) {
-            if (held->target == target) {
-                HeldTemporary taken = std::move(*held);
-                files.erase(held);
-                return taken;
-            }
-        }
-        return std::nullopt;
-    }
-    void keep(HeldTemporary held) {
-        const std::lock_guard lock(mutex);
-        for (const HeldTemporary& other : files) {
-            if (other.target == held.target) {
-                // Another save to the same target, from another object, kept its own first.
-                held.file->close();
-                removeTemporary(held.temporary);
-                return;
-            }
-        }
-        files.push_back(std::move(held));
-    }
-
-private:
-    std::mutex mutex;
-    std::list<HeldTemporary> files;
-};
-
-HeldTemporaries heldTemporaries;
-
-void discard(HeldTemporary& held) {
-    held.file->close();
-    removeTemporary(held.temporary);
 }
 
 // Rewrites the file where it is without a moment at which it holds less than whole lines. The
@@ -180,27 +81,6 @@ bool saveInPlace(const std::filesystem::path& path, std::string_view bytes, Dura
     // A reader of a file written in place can catch a write half copied, so a burst writes it
     // once, at its end.
     return durability == Durability::Deferred || writeInPlace(path, bytes);
-}
-
-// Flushes the held temporary file and puts it in the target's place.
-bool commit(HeldTemporary& held, std::string_view bytes) {
-    if (!held.file->flush()) {
-        // The disk took no complete copy; writing in place would risk the file for good.
-        discard(held);
-        return false;
-    }
-    if (steps::replace(*held.file, held.temporary, held.target)) {
-        steps::flushFolder(held.target.parent_path());
-        return true;
-    }
-    // Refused, for example while another program holds the file open on Windows. A replace
-    // refused half-way may have moved the old file aside already, leaving the temporary file the
-    // only copy: it goes only once the target holds the content again.
-    const bool written = writeInPlace(held.target, bytes);
-    if (written || steps::inspect(held.target).kind != steps::FileState::Kind::Missing) {
-        removeTemporary(held.temporary);
-    }
-    return written;
 }
 
 } // namespace
@@ -257,21 +137,41 @@ std::optional<unsigned long> temporaryFileOwner(const std::filesystem::path& fil
     return processId;
 }
 
-namespace {
+FileSaver::FileSaver() : random(std::random_device{}()) {}
+
+FileSaver::~FileSaver() = default;
+
+FileSaver::Held::Held(std::filesystem::path heldTarget, std::filesystem::path heldTemporary,
+                      std::unique_ptr<steps::OpenFile> heldFile)
+    : target(std::move(heldTarget)), temporary(std::move(heldTemporary)),
+      file(std::move(heldFile)) {}
+FileSaver::Held::Held(Held&&) noexcept = default;
+FileSaver::Held& FileSaver::Held::operator=(Held&&) noexcept = default;
+FileSaver::Held::~Held() = default;
+
+void FileSaver::removeTemporary(const std::filesystem::path& temporary) {
+    if (!steps::removeFile(temporary)) {
+        unremoved.push_back(temporary);
+    }
+}
+
+void FileSaver::discard(Held& held) {
+    held.file->close();
+    removeTemporary(held.temporary);
+}
 
 // A fresh temporary file beside target that holds bytes, or why there is none.
-std::variant<HeldTemporary, steps::NewFile> newTemporary(const std::filesystem::path& target,
-                                                         const steps::FileState& state,
-                                                         std::string_view bytes) {
+std::variant<FileSaver::Held, steps::NewFile>
+FileSaver::newTemporary(const std::filesystem::path& target, const steps::FileState& state,
+                        std::string_view bytes) {
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
         const std::filesystem::path temporary =
             target.parent_path() /
-            temporaryFileName(target.filename(), steps::currentProcessId(), freshRandom());
+            temporaryFileName(target.filename(), steps::currentProcessId(), random());
         std::optional<steps::OpenFile> holder;
         const steps::NewFile made = steps::writeNewFile(temporary, bytes, target, state, holder);
         if (made == steps::NewFile::Written) {
-            return HeldTemporary{target, temporary,
-                                 std::make_unique<steps::OpenFile>(std::move(*holder))};
+            return Held{target, temporary, std::make_unique<steps::OpenFile>(std::move(*holder))};
         }
         if (made != steps::NewFile::NameTaken) {
             return made;
@@ -280,9 +180,29 @@ std::variant<HeldTemporary, steps::NewFile> newTemporary(const std::filesystem::
     return steps::NewFile::NameTaken;
 }
 
-} // namespace
+// Flushes the held temporary file and puts it in the target's place.
+bool FileSaver::commit(Held& held, std::string_view bytes) {
+    if (!held.file->flush()) {
+        // The disk took no complete copy; writing in place would risk the file for good.
+        discard(held);
+        return false;
+    }
+    if (steps::replace(*held.file, held.temporary, held.target)) {
+        steps::flushFolder(held.target.parent_path());
+        return true;
+    }
+    // Refused, for example while another program holds the file open on Windows. A replace
+    // refused half-way may have moved the old file aside already, leaving the temporary file the
+    // only copy: it goes only once the target holds the content again.
+    const bool written = writeInPlace(held.target, bytes);
+    if (written || steps::inspect(held.target).kind != steps::FileState::Kind::Missing) {
+        removeTemporary(held.temporary);
+    }
+    return written;
+}
 
-bool saveFile(const std::filesystem::path& path, std::string_view bytes, Durability durability) {
+bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
+                     Durability durability) {
     using Kind = steps::FileState::Kind;
     const std::optional<std::filesystem::path> target = steps::resolveLinks(path);
     if (!target) {
@@ -292,24 +212,37 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes, Durabil
     if (state.kind == Kind::Untouchable || (state.kind == Kind::Regular && !state.writable)) {
         return false;
     }
-    std::optional<HeldTemporary> held = heldTemporaries.take(*target);
+    // The burst's temporary file, if it is this target's.
+    std::optional<Held> reused;
+    if (burst) {
+        if (burst->target == *target) {
+            reused.emplace(std::move(*burst));
+        } else {
+            discard(*burst);
+        }
+        burst.reset();
+    }
     // A replace would give the target a new identity and leave its other names with the old one.
     if (state.kind == Kind::Regular && state.links > 1) {
-        if (held) {
-            discard(*held);
+        if (reused) {
+            discard(*reused);
         }
         return saveInPlace(*target, bytes, durability);
     }
-    if (firstSaveTo(*target)) {
+    // Leftovers are looked for once per file, so that a save, a drag's every frame, costs the
+    // same however many files share its folder.
+    if (leftoversRemovedFor != *target) {
         removeLeftovers(*target);
+        leftoversRemovedFor = *target;
     }
-    unremoved.removeWhatCanBe();
-    if (held && !(held->file->writeAt(0, bytes) && held->file->setSize(bytes.size()))) {
-        discard(*held);
-        held.reset();
+    std::erase_if(unremoved,
+                  [](const std::filesystem::path& file) { return steps::removeFile(file); });
+    if (reused && !(reused->file->writeAt(0, bytes) && reused->file->setSize(bytes.size()))) {
+        discard(*reused);
+        reused.reset();
     }
-    if (!held) {
-        std::variant<HeldTemporary, steps::NewFile> made = newTemporary(*target, state, bytes);
+    if (!reused) {
+        std::variant<Held, steps::NewFile> made = newTemporary(*target, state, bytes);
         if (const steps::NewFile* why = std::get_if<steps::NewFile>(&made)) {
             // The disk took no complete copy, and writing in place would empty the file for
             // good. Otherwise a folder that takes no new files can still hold a file that may
@@ -317,13 +250,13 @@ bool saveFile(const std::filesystem::path& path, std::string_view bytes, Durabil
             // guards it.
             return *why != steps::NewFile::Failed && saveInPlace(*target, bytes, durability);
         }
-        held.emplace(std::move(std::get<HeldTemporary>(made)));
+        reused.emplace(std::move(std::get<Held>(made)));
     }
     if (durability == Durability::Deferred) {
-        heldTemporaries.keep(std::move(*held));
+        burst.emplace(std::move(*reused));
         return true;
     }
-    return commit(*held, bytes);
+    return commit(*reused, bytes);
 }
 
 bool recoverLeftover(const std::filesystem::path& path,

@@ -1,4 +1,4 @@
-// The platform's file operations that saveFile is made of, one implementation per platform.
+// The platform's file operations that FileSaver::save is made of, one implementation per platform.
 #pragma once
 
 #include "platform/FileSave.h"

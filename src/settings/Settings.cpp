@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 
-#include "settings/ConfigFile.h"
+#include "settings/ConfigStore.h"
 #include "settings/SettingsTable.h"
 
 #include <algorithm>
@@ -23,7 +23,6 @@ void registerSettings(VarnixPlugin& plugin) {
             applySettingChange(plugin, setting, changed);
         });
     }
-    plugin.saves.enable();
 }
 
 void applySettingChange(VarnixPlugin& plugin, const Setting& setting, CVarWrapper& variable) {

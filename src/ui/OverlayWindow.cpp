@@ -76,19 +76,20 @@ void VarnixPlugin::setUiContext(std::uintptr_t context) {
 }
 
 void VarnixPlugin::renderWindow() {
-    const UiCall call(*this, UiEntry::Window);
-    // The host hands its context over before its first frame; without one there is nothing
-    // to draw on.
-    if (ImGui::GetCurrentContext() == nullptr || !gameWrapperHandle) {
-        return;
+    {
+        const ConfigStore::UiCall call(configStore);
+        // The host hands its context over before its first frame; without one there is nothing
+        // to draw on.
+        if (ImGui::GetCurrentContext() != nullptr && gameWrapperHandle) {
+            GameWrapper& game = *gameWrapperHandle;
+            ServerWrapper server =
+                game.IsInOnlineGame() ? game.GetOnlineGame() : game.GetGameEventAsServer();
+            if (!server.IsNull() && server.GetbMatchEnded() == 0) {
+                drawOverlay();
+            }
+        }
     }
-    GameWrapper& game = *gameWrapperHandle;
-    ServerWrapper server =
-        game.IsInOnlineGame() ? game.GetOnlineGame() : game.GetGameEventAsServer();
-    if (server.IsNull() || server.GetbMatchEnded() != 0) {
-        return;
-    }
-    drawOverlay();
+    configStore.uiCallEnds(UiEntry::Window);
 }
 
 void VarnixPlugin::drawOverlay() {

@@ -167,13 +167,17 @@ struct LineDrawer {
 } // namespace
 
 void VarnixPlugin::renderSettingsPanel() {
-    const UiCall call(*this, UiEntry::SettingsPanel);
-    for (const PanelLine& line : panelLines) {
-        // Read when the line is reached, so a checkbox above shows or hides it in the same frame.
-        if (line.shownWhile == nullptr || (this->*line.shownWhile).get()) {
-            std::visit(LineDrawer{*this}, line.control);
+    {
+        const ConfigStore::UiCall call(configStore);
+        for (const PanelLine& line : panelLines) {
+            // Read when the line is reached, so a checkbox above shows or hides it in the same
+            // frame.
+            if (line.shownWhile == nullptr || (this->*line.shownWhile).get()) {
+                std::visit(LineDrawer{*this}, line.control);
+            }
         }
     }
+    configStore.uiCallEnds(UiEntry::SettingsPanel);
 }
 
 } // namespace Varnix

@@ -1,4 +1,4 @@
-#include "settings/ConfigFile.h"
+#include "settings/ConfigStore.h"
 #include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
@@ -351,16 +351,9 @@ TEST_F(ConfigFileTest, AHostCallThrowingInASaveReachesTheHostAndLaterSavesStillR
 
     // A burst's save, left unflushed, then flushed at the end of a UI call after a whole UI
     // frame without a change.
-    {
-        const UiCall call(*plugin, UiEntry::SettingsPanel);
-        world.setVariable("varnixWinYPos", "4");
-    }
+    uiCall(*plugin, UiEntry::SettingsPanel, [this] { world.setVariable("varnixWinYPos", "4"); });
     world.failNext("CVarWrapper::getStringValue");
-    EXPECT_THROW(
-        [this] {
-            const UiCall call(*plugin, UiEntry::SettingsPanel);
-        }(),
-        hostsim::HostFault);
+    EXPECT_THROW(uiCall(*plugin, UiEntry::SettingsPanel), hostsim::HostFault);
     EXPECT_EQ(before, stored());
 
     world.setVariable("varnixShowNums", "0");
@@ -388,7 +381,7 @@ TEST_F(ConfigFileTest, APathWithNoNarrowFormStillLoadsTheStoredValues) {
     registerSettings(*plugin);
     std::vector<std::string> reported;
     world.setErrorSink([&reported](std::string_view message) { reported.emplace_back(message); });
-    loadStoredSettings(*plugin, [](const std::filesystem::path&) { return std::nullopt; });
+    plugin->configStore.load([](const std::filesystem::path&) { return std::nullopt; });
     EXPECT_EQ(2.5f, plugin->scale.get());
     EXPECT_EQ(0, plugin->winXPos.get());
     EXPECT_EQ(4, plugin->winYPos.get());
@@ -403,11 +396,12 @@ TEST_F(ConfigFileTest, APathWithNoNarrowFormStillLoadsTheStoredValues) {
 // drag may change the window's x position.
 void uiFrame(hostsim::World& world, VarnixPlugin& plugin,
              const std::optional<std::string>& dragTo = std::nullopt) {
-    { const UiCall window(plugin, UiEntry::Window); }
-    const UiCall panel(plugin, UiEntry::SettingsPanel);
-    if (dragTo) {
-        world.setVariable("varnixWinXPos", *dragTo);
-    }
+    uiCall(plugin, UiEntry::Window);
+    uiCall(plugin, UiEntry::SettingsPanel, [&] {
+        if (dragTo) {
+            world.setVariable("varnixWinXPos", *dragTo);
+        }
+    });
 }
 
 TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleChangeAtOnce) {
@@ -517,7 +511,7 @@ TEST_F(ConfigFileTest, WithoutAFileADeadProcesssTemporaryFileOfElevenWholeLinesI
 
 // A process killed before the end of a burst of saves left its latest settings in its temporary
 // file: one written after the file, holding all eleven lines, takes the file's place at the next
-// start; an older or a torn one doesn't.
+// start; an older or a torn one doesn't, and goes with the first save.
 TEST_F(ConfigFileTest, ADeadProcesssWholeTemporaryFileWrittenAfterTheFileTakesItsPlace) {
     const std::string whole = fileWith("varnixScale", "2.5");
     using std::chrono::seconds;
@@ -545,9 +539,9 @@ TEST_F(ConfigFileTest, ADeadProcesssWholeTemporaryFileWrittenAfterTheFileTakesIt
         plugin = loadedPlugin(*freshWorld);
         EXPECT_EQ(c.taken ? 2.5f : 1.0f, plugin->scale.get());
         EXPECT_EQ(c.taken ? whole : defaultFile, stored());
-        EXPECT_EQ(c.taken, !std::filesystem::exists(leftover));
+        EXPECT_FALSE(std::filesystem::exists(leftover))
+            << "taken, or removed by the first save as a dead process's leftover";
         plugin->onUnload();
-        std::filesystem::remove(leftover);
     }
 }
 

@@ -194,6 +194,8 @@ protected:
     }
     ~SaveOrderTest() override { disk = Disk(); }
 
+    FileSaver& saver() { return fileSaver; }
+
     static std::string stored() {
         return disk.files.count(savedFile) ? disk.files[savedFile].content : "(none)";
     }
@@ -204,10 +206,12 @@ protected:
         }
         return count;
     }
+
+    FileSaver fileSaver;
 };
 
 TEST_F(SaveOrderTest, AFlushedSaveFlushesTheNewFileBeforeItTakesTheNameAndTheFolderAfter) {
-    EXPECT_TRUE(saveFile(savedFile, "new\n", Durability::Flushed));
+    EXPECT_TRUE(saver().save(savedFile, "new\n", Durability::Flushed));
     EXPECT_THAT(disk.calls,
                 ElementsAre("create temporary", "flush temporary", "replace with temporary",
                             "close temporary", "flush folder"));
@@ -216,11 +220,11 @@ TEST_F(SaveOrderTest, AFlushedSaveFlushesTheNewFileBeforeItTakesTheNameAndTheFol
 }
 
 TEST_F(SaveOrderTest, ABurstRewritesOneTemporaryFileAndOnlyItsFlushedEndTakesTheName) {
-    EXPECT_TRUE(saveFile(savedFile, "first\n", Durability::Deferred));
-    EXPECT_TRUE(saveFile(savedFile, "second!\n", Durability::Deferred));
+    EXPECT_TRUE(saver().save(savedFile, "first\n", Durability::Deferred));
+    EXPECT_TRUE(saver().save(savedFile, "second!\n", Durability::Deferred));
     EXPECT_EQ("old\n", stored());
     EXPECT_EQ(1u, temporaryFiles());
-    EXPECT_TRUE(saveFile(savedFile, "last\n", Durability::Flushed));
+    EXPECT_TRUE(saver().save(savedFile, "last\n", Durability::Flushed));
     EXPECT_THAT(disk.calls,
                 ElementsAre("create temporary", "write at 0 temporary", "set size temporary",
                             "write at 0 temporary", "set size temporary", "flush temporary",
@@ -231,9 +235,9 @@ TEST_F(SaveOrderTest, ABurstRewritesOneTemporaryFileAndOnlyItsFlushedEndTakesThe
 
 TEST_F(SaveOrderTest, InPlaceTheReservedLengthIsFlushedBeforeTheWriteAndTheWriteAfter) {
     disk.files[savedFile].links = 2;
-    EXPECT_TRUE(saveFile(savedFile, "deferred\n", Durability::Deferred));
+    EXPECT_TRUE(saver().save(savedFile, "deferred\n", Durability::Deferred));
     EXPECT_THAT(disk.calls, IsEmpty()) << "a burst writes a file in place once, at its end";
-    EXPECT_TRUE(saveFile(savedFile, "longer\n", Durability::Flushed));
+    EXPECT_TRUE(saver().save(savedFile, "longer\n", Durability::Flushed));
     EXPECT_THAT(disk.calls,
                 ElementsAre("open file", "write at 4 file", "flush file", "write at 0 file",
                             "set size file", "flush file", "close file"));
@@ -242,7 +246,7 @@ TEST_F(SaveOrderTest, InPlaceTheReservedLengthIsFlushedBeforeTheWriteAndTheWrite
 
 TEST_F(SaveOrderTest, AFailedFlushKeepsTheOldFileAndRemovesTheTemporaryFile) {
     disk.failFlush = true;
-    EXPECT_FALSE(saveFile(savedFile, "new\n", Durability::Flushed));
+    EXPECT_FALSE(saver().save(savedFile, "new\n", Durability::Flushed));
     EXPECT_THAT(disk.calls, ElementsAre("create temporary", "flush temporary", "close temporary",
                                         "remove temporary"));
     EXPECT_EQ("old\n", stored());
@@ -255,7 +259,7 @@ TEST_F(SaveOrderTest, ARefusedReplaceWritesInPlaceBeforeItRemovesTheTemporaryFil
         disk.files[savedFile].content = "old\n";
         disk.refuseReplace = true;
         disk.replaceRemovesTarget = targetGone;
-        EXPECT_TRUE(saveFile(savedFile, "new\n", Durability::Flushed));
+        EXPECT_TRUE(saver().save(savedFile, "new\n", Durability::Flushed));
         std::vector<std::string> expected = {"create temporary", "flush temporary",
                                              "replace with temporary", "close temporary",
                                              "open file"};
@@ -274,7 +278,7 @@ TEST_F(SaveOrderTest, WhenTheTemporaryFileIsTheOnlyCopyLeftItStays) {
     disk.refuseReplace = true;
     disk.replaceRemovesTarget = true;
     disk.refuseInPlace = true;
-    EXPECT_FALSE(saveFile(savedFile, "new\n", Durability::Flushed));
+    EXPECT_FALSE(saver().save(savedFile, "new\n", Durability::Flushed));
     EXPECT_THAT(disk.calls, ElementsAre("create temporary", "flush temporary",
                                         "replace with temporary", "close temporary", "open file"));
     ASSERT_EQ(1u, temporaryFiles());
@@ -364,7 +368,7 @@ TEST_F(SaveOrderTest, WhatThePlatformAnswersDecidesBetweenAReplaceWritingInPlace
         disk = Disk();
         disk.files[savedFile] = {"old\n", 1, c.writable, c.untouchable};
         disk.newFileAnswers = c.answers;
-        EXPECT_EQ(c.saved, saveFile(savedFile, "new\n", c.durability));
+        EXPECT_EQ(c.saved, saver().save(savedFile, "new\n", c.durability));
         EXPECT_EQ(c.calls, disk.calls);
         EXPECT_EQ(c.stored, stored());
         EXPECT_EQ(0u, temporaryFiles());
@@ -390,7 +394,7 @@ TEST_F(SaveOrderTest, WithoutAFileTheNewFileTakesItsPlaceOrItIsMadeWhereItGoes) 
         SCOPED_TRACE(c.what);
         disk = Disk();
         disk.newFileAnswers = c.answers;
-        EXPECT_TRUE(saveFile(savedFile, "new\n", Durability::Flushed));
+        EXPECT_TRUE(saver().save(savedFile, "new\n", Durability::Flushed));
         EXPECT_EQ(c.calls, disk.calls);
         EXPECT_EQ("new\n", stored());
         EXPECT_EQ(0u, temporaryFiles());

@@ -111,7 +111,9 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
                 << content;
         }
         const auto saveOnce = [&] {
-            world.setVariable("varnixWinXPos", "2");
+            hostsim::World next(host.path());
+            const auto restarted = loadedPlugin(next);
+            next.setVariable("varnixWinXPos", "2");
             return isWholeConfiguration(readFile(host.cfgFile()).value_or(""));
         };
         // The killed processes' temporary files are gone with the next process's first save.

@@ -104,14 +104,15 @@ private:
 // A drag: one settings-page call a frame, each changing the window's x position.
 void drag(hostsim::World& world, VarnixPlugin& plugin, int firstValue) {
     for (int frame = 0; frame < dragFrames; ++frame) {
-        const UiCall call(plugin, UiEntry::SettingsPanel);
-        world.setVariable("varnixWinXPos", std::to_string(firstValue + frame));
+        uiCall(plugin, UiEntry::SettingsPanel, [&] {
+            world.setVariable("varnixWinXPos", std::to_string(firstValue + frame));
+        });
     }
 }
 
 // A settings-page call without a change, which ends a drag's burst.
 void stillFrame(VarnixPlugin& plugin) {
-    const UiCall call(plugin, UiEntry::SettingsPanel);
+    uiCall(plugin, UiEntry::SettingsPanel);
 }
 
 struct CutPoint {

@@ -1,11 +1,9 @@
-#include "settings/ConfigFile.h"
+#include "settings/ConfigStore.h"
 
-#include "platform/FileSave.h"
+#include "VarnixPlugin.h"
 #include "platform/Files.h"
-#include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
-#include <exception>
 #include <fstream>
 
 namespace Varnix {
@@ -28,22 +26,6 @@ void appendConfigLine(std::string& content, std::string_view name, std::string_v
 
 namespace {
 
-// Gathers the values the host holds now and writes them. A writer that starts after a change
-// reads that change's value, so the last write holds the values in force.
-void writeConfigFile(VarnixPlugin& plugin, bool flushed) {
-    const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
-    if (!manager) {
-        return;
-    }
-    std::string content;
-    for (const Setting& setting : settingsTable) {
-        CVarWrapper variable = manager->getCvar(std::string(setting.name));
-        appendConfigLine(content, setting.name, variable.getStringValue());
-    }
-    platform::saveFile(plugin.cfgPath, content,
-                       flushed ? platform::Durability::Flushed : platform::Durability::Deferred);
-}
-
 // Eleven whole lines, each one of the variables' in the order and the form the plugin writes.
 bool holdsAllSettings(std::string_view content) {
     const std::string_view lineEnd = platform::lineEnd();
@@ -65,9 +47,6 @@ bool holdsAllSettings(std::string_view content) {
     }
     return content.empty();
 }
-
-// UI calls running on this thread: a save asked for during one is part of a drag.
-thread_local int uiCallsRunning = 0;
 
 // Reads back the stored lines that set one of the eleven variables, in the exact form the
 // plugin writes, so that nothing else in the file can become a console command.
@@ -94,7 +73,8 @@ void runStoredLinesThroughConsole(VarnixPlugin& plugin) {
 
 } // namespace
 
-void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarrow) {
+void ConfigStore::load(const NarrowPathConverter& toNarrow) {
+    enabled = true;
     // A FIFO or device in the file's place would block the game's start-up.
     switch (platform::inspectStoredFile(plugin.cfgPath)) {
     case platform::StoredFile::None:
@@ -106,7 +86,7 @@ void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarro
         break;
     case platform::StoredFile::Unreadable:
         // Held by another program or not readable: its settings are not lost for this session's.
-        plugin.saves.disable();
+        enabled = false;
         return;
     case platform::StoredFile::Readable:
         // A process killed before the end of a burst of saves, a drag's, left the latest
@@ -116,19 +96,9 @@ void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarro
     }
     // A host that applies lines while it still reads the file would otherwise meet lines that
     // an earlier save has already replaced with current values.
-    class HeldSaves {
-    public:
-        explicit HeldSaves(SaveSchedule& held) : saves(held) { saves.hold(); }
-        ~HeldSaves() { saves.release(); }
-        HeldSaves(const HeldSaves&) = delete;
-        HeldSaves& operator=(const HeldSaves&) = delete;
-
-    private:
-        SaveSchedule& saves;
-    };
-    {
-        const HeldSaves held(plugin.saves);
-        const std::optional<std::string> narrow = toNarrow(plugin.cfgPath);
+    holding = true;
+    const std::optional<std::string> narrow = toNarrow(plugin.cfgPath);
+    try {
         try {
             if (narrow) {
                 plugin.cvarManagerHandle->loadCfg(*narrow);
@@ -137,38 +107,87 @@ void loadStoredSettings(VarnixPlugin& plugin, const NarrowPathConverter& toNarro
             }
         } catch (...) {
             // A host that fails while it loads the file may have applied none of its lines: the
-            // plugin applies them itself, and if the host fails those too, the file is kept as
-            // it is for the session, as the settings in force are not the stored ones, and the
-            // failure reaches the host.
-            try {
-                if (!narrow) {
-                    throw;
-                }
-                runStoredLinesThroughConsole(plugin);
-            } catch (...) {
-                plugin.saves.disable();
+            // plugin applies them itself.
+            if (!narrow) {
                 throw;
             }
+            runStoredLinesThroughConsole(plugin);
         }
+    } catch (...) {
+        // The host failed those too: the settings in force are not the stored ones, so the file
+        // is kept as it is for the session, and the failure reaches the host.
+        holding = false;
+        enabled = false;
+        throw;
     }
-    plugin.saves.writePending([&plugin](bool flushed) { writeConfigFile(plugin, flushed); });
+    holding = false;
+    drain();
 }
 
-void VarnixPlugin::saveConfig() {
-    saves.request([this](bool flushed) { writeConfigFile(*this, flushed); }, uiCallsRunning > 0);
+void ConfigStore::changed() {
+    request(uiCallsRunning > 0);
 }
 
-UiCall::UiCall(VarnixPlugin& caller, UiEntry called)
-    : plugin(caller), entry(called), throwsInFlight(std::uncaught_exceptions()) {
-    ++uiCallsRunning;
-}
-
-UiCall::~UiCall() noexcept(false) {
-    --uiCallsRunning;
-    if (std::uncaught_exceptions() == throwsInFlight) {
-        plugin.saves.uiCallEnds(static_cast<std::size_t>(entry),
-                                [this](bool flushed) { writeConfigFile(plugin, flushed); });
+void ConfigStore::uiCallEnds(UiEntry entry) {
+    const unsigned now = requests;
+    if (lastRequests[static_cast<std::size_t>(entry)].exchange(now) == now && unflushed &&
+        enabled) {
+        flushWanted = true;
+        pending = true;
+        drain();
     }
+}
+
+void ConfigStore::unload() {
+    request(false);
+}
+
+void ConfigStore::request(bool mayWaitForBurstEnd) {
+    if (!enabled) {
+        return;
+    }
+    ++requests;
+    if (!mayWaitForBurstEnd) {
+        flushWanted = true;
+    }
+    pending = true;
+    drain();
+}
+
+void ConfigStore::drain() {
+    // A request that arrives after the writer's last look at pending but before it stops writing
+    // finds writing still set; the outer loop looks again.
+    while (pending && !holding) {
+        if (writing.exchange(true)) {
+            return;
+        }
+        try {
+            while (!holding && pending.exchange(false)) {
+                const bool flushed = flushWanted.exchange(false);
+                // Cleared before the write: a flushed save that fails is not retried each frame.
+                unflushed = !flushed;
+                write(flushed);
+            }
+        } catch (...) {
+            writing = false;
+            throw;
+        }
+        writing = false;
+    }
+}
+
+void ConfigStore::write(bool flushed) {
+    const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
+    if (!manager) {
+        return;
+    }
+    std::string content;
+    for (const Setting& setting : settingsTable) {
+        CVarWrapper variable = manager->getCvar(std::string(setting.name));
+        appendConfigLine(content, setting.name, variable.getStringValue());
+    }
+    saver.save(plugin.cfgPath, content,
+               flushed ? platform::Durability::Flushed : platform::Durability::Deferred);
 }
 
 } // namespace Varnix
