@@ -8,6 +8,7 @@
 #include "app/HostUi.h"
 #include "input/StickSampling.h"
 #include "sdk/World.h"
+#include "settings/ConfigFormat.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
@@ -465,11 +466,11 @@ void onUnloadAfterDrag(benchmark::State& state) {
 namespace {
 
 void writeCompleteConfigFile(const HostFolder& folder) {
-    std::string content;
-    for (const Setting& setting : settingsTable) {
-        appendConfigLine(content, setting.name, setting.defaultText);
+    ConfigValues defaults;
+    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
+        defaults[row] = settingsTable[row].defaultText;
     }
-    std::ofstream(folder.cfgFile(), std::ios::binary) << content;
+    std::ofstream(folder.cfgFile(), std::ios::binary) << formatConfig(defaults);
 }
 
 // A world and a plugin with its handles filled, not yet loaded.

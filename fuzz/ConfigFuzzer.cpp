@@ -1,9 +1,9 @@
 // Arbitrary configuration file content, loaded through the host and saved again: the saved file
 // is the eleven lines in order, each ended by its line end, and loading it once more gives the same
 // eleven values.
-#include "ConfigurationShape.h"
 #include "VarnixPlugin.h"
 #include "sdk/World.h"
+#include "settings/ConfigFormat.h"
 
 #include <unistd.h>
 
@@ -75,7 +75,7 @@ std::string loadAndSave(const std::string& content) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
     const std::string saved = loadAndSave(content);
-    if (!Varnix::testing::isWholeConfiguration(saved)) {
+    if (!Varnix::readConfig(saved)) {
         std::abort();
     }
     if (loadAndSave(saved) != saved) {

@@ -1,51 +1,17 @@
 #include "settings/ConfigStore.h"
 
 #include "VarnixPlugin.h"
-#include "platform/Files.h"
-#include "settings/SettingsTable.h"
+#include "settings/ConfigFormat.h"
 
 #include <fstream>
 
 namespace Varnix {
 
-void appendConfigLine(std::string& content, std::string_view name, std::string_view valueText) {
-    content.append(name);
-    content.append(" \"");
-    for (const char c : valueText) {
-        if (c == '"') {
-            content.push_back('\'');
-        } else if (c == '\r' || c == '\n') {
-            content.push_back(' ');
-        } else {
-            content.push_back(c);
-        }
-    }
-    content.push_back('"');
-    content.append(platform::lineEnd());
-}
-
 namespace {
 
-// Eleven whole lines, each one of the variables' in the order and the form the plugin writes.
+// Eleven whole lines, in the order and the form the plugin writes them.
 bool holdsAllSettings(std::string_view content) {
-    const std::string_view lineEnd = platform::lineEnd();
-    for (const Setting& setting : settingsTable) {
-        const std::size_t end = content.find(lineEnd);
-        if (end == std::string_view::npos) {
-            return false;
-        }
-        std::string_view line = content.substr(0, end);
-        content.remove_prefix(end + lineEnd.size());
-        if (!line.starts_with(setting.name)) {
-            return false;
-        }
-        line.remove_prefix(std::string_view(setting.name).size());
-        if (line.size() < 3 || !line.starts_with(" \"") || !line.ends_with('"') ||
-            line.substr(2, line.size() - 3).find_first_of("\"\r\n") != std::string_view::npos) {
-            return false;
-        }
-    }
-    return content.empty();
+    return readConfig(content).has_value();
 }
 
 // Reads back the stored lines that set one of the eleven variables, in the exact form the
@@ -57,17 +23,9 @@ void runStoredLinesThroughConsole(VarnixPlugin& plugin) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        const std::size_t space = line.find(' ');
-        if (space == std::string::npos ||
-            findSetting(std::string_view(line).substr(0, space)) == nullptr) {
-            continue;
+        if (readConfigLine(line)) {
+            plugin.cvarManagerHandle->executeCommand(line, false);
         }
-        const std::string_view quoted = std::string_view(line).substr(space + 1);
-        if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"' ||
-            quoted.substr(1, quoted.size() - 2).find('"') != std::string_view::npos) {
-            continue;
-        }
-        plugin.cvarManagerHandle->executeCommand(line, false);
     }
 }
 
@@ -181,12 +139,11 @@ void ConfigStore::write(bool flushed) {
     if (!manager) {
         return;
     }
-    std::string content;
-    for (const Setting& setting : settingsTable) {
-        CVarWrapper variable = manager->getCvar(std::string(setting.name));
-        appendConfigLine(content, setting.name, variable.getStringValue());
+    ConfigValues values;
+    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
+        values[row] = manager->getCvar(std::string(settingsTable[row].name)).getStringValue();
     }
-    saver.save(plugin.cfgPath, content,
+    saver.save(plugin.cfgPath, formatConfig(values),
                flushed ? platform::Durability::Flushed : platform::Durability::Deferred);
 }
 

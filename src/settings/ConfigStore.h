@@ -1,5 +1,5 @@
-// The one owner of the configuration file: eleven lines of `NAME "VALUE"`, one per settings
-// variable, in the settings table's order. The plugin writes it and the host loads it with loadCfg;
+// The one owner of the configuration file, whose format is settings/ConfigFormat.h's. The plugin
+// writes it and the host loads it with loadCfg;
 // the plugin reads it itself only where the host can't: a path with no narrow form, a load the
 // host failed, or the temporary file a killed process left.
 //
@@ -34,10 +34,6 @@ enum class UiEntry { Window, SettingsPanel };
 
 // The host's loadCfg takes a narrow path; null when the path can't be expressed in it.
 using NarrowPathConverter = std::function<std::optional<std::string>(const std::filesystem::path&)>;
-
-// Appends one line to content. The host's console has no escapes, so characters that would end
-// the quoted value or the line are replaced: '"' by '\'' and CR or LF by a space.
-void appendConfigLine(std::string& content, std::string_view name, std::string_view valueText);
 
 class ConfigStore {
 public:
