@@ -70,8 +70,9 @@ enum class NewFile {
     Unlike     // made, but it can't take on all the target has; it has been removed again
 };
 // Creates a file that must not exist yet, never through a link, to replace target, whose state
-// is like: with its kept bits and, where the platform's replace doesn't carry them over itself,
-// its owner, group, access control list and extended attributes, or not at all. A process's
+// is like: with its kept bits, and its owner, group, access control list and extended attributes
+// (POSIX) or its owner, access control list, storage attributes and no streams beside its content
+// (Windows), or not at all. A process's
 // file-size limit that the bytes would pass fails it before anything is written. holder keeps
 // the written file open for writing and, where the platform judges leftovers by a lock, locked
 // until it is closed, after the replace.
@@ -80,8 +81,7 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
                      std::optional<OpenFile>& holder);
 
 // Moves source, open in file, over target in one step and closes file; false if the platform
-// refuses. Where the system's own replace leaves a moment without a file at target (Wine's), the
-// atomic rename instead.
+// refuses.
 bool replace(OpenFile& file, const std::filesystem::path& source,
              const std::filesystem::path& target);
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Defined by MinGW's headers but only by the driver kit's among Microsoft's; the reparse data
@@ -130,14 +131,6 @@ Handle openForWriting(const std::filesystem::path& path, DWORD disposition) {
     return file;
 }
 
-// Wine's ReplaceFileW moves the old file aside before it moves the new one in, so that for a
-// moment no file has the name; its MoveFileExW is one rename.
-bool systemReplaceLeavesAGap() {
-    static const bool wine =
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine;
-}
-
 // Opens what is at the path, links followed, to look at it: no access to its content.
 Handle openForLooking(const std::filesystem::path& path) {
     return Handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
@@ -217,6 +210,55 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& lin
                                               : std::filesystem::path(target);
 }
 
+// The file's owner and access control list as the system gives them, self-relative; empty if
+// they can't be read.
+std::vector<unsigned char> ownerAndAccess(const std::filesystem::path& path) {
+    constexpr SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), wanted, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    if (needed == 0 ||
+        !GetFileSecurityW(path.c_str(), wanted, descriptor.data(), needed, &needed)) {
+        descriptor.clear();
+    }
+    return descriptor;
+}
+
+// Whether a file has a stream of its own beside its content, which a replacement would drop.
+bool hasNamedStreams(const std::filesystem::path& path) {
+    WIN32_FIND_STREAM_DATA stream{};
+    const HANDLE streams = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
+    if (streams == INVALID_HANDLE_VALUE) {
+        // None at all, or a file system without streams.
+        return false;
+    }
+    bool named = false;
+    do {
+        named = named || std::wstring_view(stream.cStreamName) != L"::$DATA";
+    } while (!named && FindNextStreamW(streams, &stream));
+    FindClose(streams);
+    return named;
+}
+
+// Whether the new file at path has all that the file at target has: the same owner and access
+// control list (a new file takes the folder's, so one that was given its own differs), the same
+// attributes that the content's storage keeps, and no stream the target has beside its content.
+// What can't be read counts as different.
+bool keepsWhatTheFileHas(const std::filesystem::path& path, const std::filesystem::path& target) {
+    constexpr DWORD storage = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_COMPRESSED |
+                              FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_SPARSE_FILE;
+    const DWORD made = GetFileAttributesW(path.c_str());
+    const DWORD had = GetFileAttributesW(target.c_str());
+    if (made == INVALID_FILE_ATTRIBUTES || had == INVALID_FILE_ATTRIBUTES ||
+        (made & storage) != (had & storage) || hasNamedStreams(target)) {
+        return false;
+    }
+    const std::vector<unsigned char> madeSecurity = ownerAndAccess(path);
+    const std::vector<unsigned char> hadSecurity = ownerAndAccess(target);
+    return !madeSecurity.empty() && madeSecurity == hadSecurity;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
@@ -294,7 +336,7 @@ bool isLinkTag(unsigned long tag) {
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const std::filesystem::path&, const FileState& like,
+                     const std::filesystem::path& target, const FileState& like,
                      std::optional<OpenFile>& holder) {
     const DWORD attributes =
         like.keptBits != 0 ? static_cast<DWORD>(like.keptBits) : FILE_ATTRIBUTE_NORMAL;
@@ -311,33 +353,22 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
         removeFile(path);
         return NewFile::Failed;
     }
+    if (like.kind == FileState::Kind::Regular && !keepsWhatTheFileHas(path, target)) {
+        file.close();
+        removeFile(path);
+        return NewFile::Unlike;
+    }
     holder.emplace(reinterpret_cast<std::intptr_t>(file.release()));
     return NewFile::Written;
 }
 
 bool replace(OpenFile& file, const std::filesystem::path& source,
              const std::filesystem::path& target) {
-    // The system's replace opens the new file itself.
+    // One rename, which no reader ever finds half done; the new file was made like the old one
+    // (writeNewFile), or the save writes in place.
     file.close();
-    if (systemReplaceLeavesAGap()) {
-        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    }
-    // The system's replace keeps the old file's security, streams, attributes and file ID, which
-    // a move would give up for the new file's own.
-    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr)) {
-        return true;
-    }
-    switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-        // Nothing to replace yet.
-        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-        // The old file is gone and the new one still has its temporary name.
-        return MoveFileExW(source.c_str(), target.c_str(), 0) != 0;
-    default:
-        return false;
-    }
+    return MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool moveIntoPlace(OpenFile& file, const std::filesystem::path& source,

@@ -306,6 +306,54 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
     EXPECT_EQ(1, entryCount(host / configurationPath.parent_path())) << "a save left a file";
 }
 
+// The owner and access control list the system gives the file, self-relative.
+std::vector<unsigned char> securityOf(const std::filesystem::path& path) {
+    constexpr SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), wanted, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    EXPECT_TRUE(GetFileSecurityW(path.c_str(), wanted, descriptor.data(), needed, &needed));
+    return descriptor;
+}
+
+// A file given an access control list of its own, which a new file in its folder would not get,
+// is written in place, and keeps it; a plain one is replaced.
+TEST_F(WindowsConfigFileTest, AFileWithItsOwnAccessControlIsWrittenInPlaceAndKeepsIt) {
+    load();
+    world.setVariable("varnixWinXPos", "1");
+    const std::filesystem::path file = hostFolder.cfgFile();
+    ULONGLONG before = fileIndexOf(file);
+    world.setVariable("varnixWinXPos", "2");
+    EXPECT_NE(before, fileIndexOf(file)) << "a plain file is replaced";
+
+    // Read and write for its owner alone, and nothing inherited from the folder.
+    SECURITY_DESCRIPTOR own{};
+    ASSERT_TRUE(InitializeSecurityDescriptor(&own, SECURITY_DESCRIPTOR_REVISION));
+    alignas(DWORD) unsigned char aclBuffer[256] = {};
+    auto* acl = reinterpret_cast<PACL>(aclBuffer);
+    ASSERT_TRUE(InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION));
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    alignas(TOKEN_USER) unsigned char userBuffer[256] = {};
+    DWORD length = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &length));
+    CloseHandle(token);
+    const PSID user = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
+    ASSERT_TRUE(
+        AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ | FILE_GENERIC_WRITE, user));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&own, TRUE, acl, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorControl(&own, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+    ASSERT_TRUE(SetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, &own));
+    const std::vector<unsigned char> security = securityOf(file);
+    before = fileIndexOf(file);
+
+    world.setVariable("varnixWinXPos", "3");
+    EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"3\"\r\n"));
+    EXPECT_EQ(before, fileIndexOf(file)) << "replaced";
+    EXPECT_EQ(security, securityOf(file));
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a save left a file";
+}
+
 // In place (the file has a second name) on a disk with no block left, a save that needs one more
 // keeps the old file whole instead of emptying it first.
 TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
