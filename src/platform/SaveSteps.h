@@ -98,9 +98,9 @@ bool removeFile(const std::filesystem::path& path);
 
 unsigned long currentProcessId();
 // A temporary file of ownerProcess's that no running save holds any more, now held open by this
-// process; null while a save may still use it. POSIX: by the lock a save holds on it while it
-// exists, which every process of the machine sees alike, whatever process id it has there;
-// Windows: by the process id.
+// process; null while a save may still use it. Judged by what its saver holds while it may use
+// it, which every process of the machine sees alike, whatever process id it has there: POSIX, a
+// lock; Windows, a handle that shares nothing.
 std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path& leftover,
                                          unsigned long ownerProcess);
 

@@ -451,29 +451,10 @@ unsigned long currentProcessId() {
     return GetCurrentProcessId();
 }
 
-namespace {
-
-bool processRuns(unsigned long processId) {
-    const HANDLE process =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
-    if (process == nullptr) {
-        // No such process; any other refusal means one runs that we may not look at.
-        return GetLastError() != ERROR_INVALID_PARAMETER;
-    }
-    DWORD exitCode = 0;
-    const bool runs = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    CloseHandle(process);
-    return runs;
-}
-
-} // namespace
-
-std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path& leftover,
-                                         unsigned long ownerProcess) {
-    if (ownerProcess == GetCurrentProcessId() || processRuns(ownerProcess)) {
-        return std::nullopt;
-    }
-    // Shared for deleting and renaming, which the claimant does next.
+std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path& leftover, unsigned long) {
+    // A saver holds its temporary file open, sharing nothing, for as long as it may still use it,
+    // so an open that shares everything is refused while it does. Shared for deleting and
+    // renaming, which the claimant does next.
     Handle file(CreateFileW(leftover.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                             nullptr));

@@ -406,6 +406,10 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
     const auto oldTemporary = [](const HostFolder& host) {
         return host.cfgFolder() / "varnix.cfg.tmp";
     };
+    // Named as this process's saves name theirs: the name says nothing of who still holds it.
+    const std::wstring heldTemporaryName =
+        L"varnix.cfg." + std::to_wstring(GetCurrentProcessId()) + L".0123456789abcdef.tmp";
+    HANDLE heldTemporary = INVALID_HANDLE_VALUE;
     const WindowsSituation situations[] = {
         {"a read-only file",
          [](const HostFolder& host) {
@@ -438,24 +442,24 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
              EXPECT_EQ(readFile(host.cfgFile()), readFile(host.cfgFolder() / "backup.cfg"));
              std::filesystem::remove(host.cfgFolder() / "backup.cfg");
          }},
-        {"temporary files of a save, left by no process and by this one",
-         [](const HostFolder& host) {
+        {"temporary files of a save, one its saver has left and one it holds",
+         [&](const HostFolder& host) {
              const std::filesystem::path cfg = host.cfgFolder();
              writeFile(cfg / "varnix.cfg.4294967280.0123456789abcdef.tmp", "half a file");
-             writeFile(cfg / ("varnix.cfg." + std::to_string(GetCurrentProcessId()) +
-                              ".0123456789abcdef.tmp"),
-                       "a running process's");
+             writeFile(cfg / heldTemporaryName, "a running save's");
+             // As a saver holds its temporary file: open, sharing nothing.
+             heldTemporary = CreateFileW((cfg / heldTemporaryName).c_str(), GENERIC_WRITE, 0,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+             ASSERT_NE(INVALID_HANDLE_VALUE, heldTemporary);
          },
          true,
-         [](const HostFolder& host) {
+         [&](const HostFolder& host) {
              const std::filesystem::path cfg = host.cfgFolder();
              EXPECT_FALSE(
                  std::filesystem::exists(cfg / "varnix.cfg.4294967280.0123456789abcdef.tmp"));
-             const std::filesystem::path running =
-                 cfg /
-                 ("varnix.cfg." + std::to_string(GetCurrentProcessId()) + ".0123456789abcdef.tmp");
-             EXPECT_TRUE(std::filesystem::exists(running));
-             std::filesystem::remove(running);
+             EXPECT_TRUE(std::filesystem::exists(cfg / heldTemporaryName));
+             CloseHandle(heldTemporary);
+             std::filesystem::remove(cfg / heldTemporaryName);
          }},
         {"a folder at the old temporary name",
          [&](const HostFolder& host) { std::filesystem::create_directory(oldTemporary(host)); },
