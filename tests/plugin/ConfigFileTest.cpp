@@ -1,8 +1,8 @@
+#include "settings/ConfigStore.h"
 #include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
 #include "platform/FileSave.h"
-#include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
@@ -337,8 +337,9 @@ TEST_F(ConfigFileTest, ALoadCfgThatThrowsCostsNothingStored) {
     EXPECT_EQ(saved, stored());
 }
 
-// A host call that throws inside a save asked for by a change passes on to the host; the file
-// keeps what it held, and the next change saves them all. A burst's save: DragSaveTest.
+// A host call that throws inside a save passes on to the host, whether the save was asked for by
+// a change or made at a burst's end; the file keeps what it held, and the next change saves them
+// all.
 TEST_F(ConfigFileTest, AHostCallThrowingInASaveReachesTheHostAndLaterSavesStillRun) {
     load();
     world.setVariable("varnixWinXPos", "3");
@@ -348,9 +349,17 @@ TEST_F(ConfigFileTest, AHostCallThrowingInASaveReachesTheHostAndLaterSavesStillR
     EXPECT_EQ(before, stored());
     EXPECT_EQ(2, plugin->scale.get());
 
+    // A burst's save, left unflushed, then flushed at the end of a UI call after a whole UI
+    // frame without a change.
+    uiCall(*plugin, UiEntry::SettingsPanel, [this] { world.setVariable("varnixWinYPos", "4"); });
+    world.failNext("CVarWrapper::getStringValue");
+    EXPECT_THROW(uiCall(*plugin, UiEntry::SettingsPanel), hostsim::HostFault);
+    EXPECT_EQ(before, stored());
+
     world.setVariable("varnixShowNums", "0");
     const std::string saved = stored().value_or("");
-    for (const char* line : {"varnixWinXPos \"3\"", "varnixScale \"2\"", "varnixShowNums \"0\""}) {
+    for (const char* line : {"varnixWinXPos \"3\"", "varnixScale \"2\"", "varnixWinYPos \"4\"",
+                             "varnixShowNums \"0\""}) {
         EXPECT_NE(std::string::npos, saved.find(line)) << line;
     }
 }
@@ -381,6 +390,89 @@ TEST_F(ConfigFileTest, APathWithNoNarrowFormStillLoadsTheStoredValues) {
     ASSERT_EQ(11u, rewritten.size());
     EXPECT_EQ("varnixScale \"2.5\"", rewritten[2]);
     EXPECT_EQ("varnixWinYPos \"4;5\"", rewritten[1]);
+}
+
+// One UI frame as the host calls the plugin: the overlay window, then the settings page, where a
+// drag may change the window's x position.
+void uiFrame(hostsim::World& world, VarnixPlugin& plugin,
+             const std::optional<std::string>& dragTo = std::nullopt) {
+    uiCall(plugin, UiEntry::Window);
+    uiCall(plugin, UiEntry::SettingsPanel, [&] {
+        if (dragTo) {
+            world.setVariable("varnixWinXPos", *dragTo);
+        }
+    });
+}
+
+TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleChangeAtOnce) {
+    const std::filesystem::path cfg = hostFolder.cfgFolder();
+    load();
+    world.setVariable("varnixWinXPos", "5");
+    EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored());
+    for (int frame = 10; frame < 15; ++frame) {
+        uiFrame(world, *plugin, std::to_string(frame));
+        EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored()) << "during the drag";
+        EXPECT_EQ(2, entryCount(cfg)) << "one temporary file holds the drag's latest";
+    }
+    uiFrame(world, *plugin);
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
+    EXPECT_EQ(1, entryCount(cfg));
+    uiFrame(world, *plugin);
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
+
+    uiFrame(world, *plugin, "20");
+    // A change outside the UI calls, as from the console, is stored at once with the drag's.
+    world.setVariable("varnixScale", "2.0");
+    std::string expected = fileWith("varnixWinXPos", "20");
+    expected.replace(expected.find("\"1.0\""), 5, "\"2.0\"");
+    EXPECT_EQ(expected, stored());
+
+    uiFrame(world, *plugin, "30");
+    plugin->onUnload();
+    expected.replace(expected.find("\"20\""), 4, "\"30\"");
+    EXPECT_EQ(expected, stored());
+    EXPECT_EQ(1, entryCount(cfg));
+}
+
+#if !defined(_WIN32)
+// A drag's last frames are left for the end of its burst, and when no UI call follows, as when
+// the settings page is hidden in the drag's last frame with the overlay closed, that end never
+// comes: a kill of the game then still keeps them, and the next start has them.
+TEST_F(ConfigFileTest, ADragsLastFrameSurvivesAKillWithNoUiCallAfterIt) {
+    ASSERT_TRUE(inChild([this] {
+        hostsim::World game(hostFolder.path());
+        const auto killed = loadedPlugin(game);
+        game.setVariable("varnixWinXPos", "400");
+        for (int x = 401; x <= 440; ++x) {
+            uiFrame(game, *killed, std::to_string(x));
+        }
+        // Ends as a kill does: no frame, no onUnload, no destructor.
+        return true;
+    }));
+    EXPECT_EQ(fileWith("varnixWinXPos", "400"), stored()) << "the burst's end never came";
+    load();
+    EXPECT_EQ(440.0f, plugin->winXPos.get());
+    plugin->onUnload();
+    EXPECT_EQ(fileWith("varnixWinXPos", "440"), stored());
+    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
+}
+#endif
+
+// In place a reader can catch a write half copied, so a drag writes a file with a second name
+// once, when it ends.
+TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
+    const std::filesystem::path backup = hostFolder.cfgFolder() / "backup.cfg";
+    store(defaultFile);
+    std::filesystem::create_hard_link(hostFolder.cfgFile(), backup);
+    load();
+    for (int frame = 10; frame < 15; ++frame) {
+        uiFrame(world, *plugin, std::to_string(frame));
+        EXPECT_EQ(defaultFile, readFile(backup));
+    }
+    uiFrame(world, *plugin);
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), readFile(backup));
+    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
+    EXPECT_EQ(2, entryCount(hostFolder.cfgFolder()));
 }
 
 // A process killed while the system's replace had moved the file aside leaves the settings in
