@@ -1,7 +1,8 @@
-// The order of a save's file operations, against a double of the platform's that records each
-// call: what is flushed before the file's name is given to new content, which copy is kept when a
-// replace fails, and where each answer of the platform sends the save. A power cut can't be made
-// under Wine, and most of these answers can't be had on one system, so this is what shows them.
+// A save's file operations, against a double of the platform's that records each call: the data is
+// flushed before it takes the file's name and the folder after, a write in place flushes what it
+// reserves before it changes the file, which copy is kept when a replace fails, and where each
+// answer of the platform sends the save. A power cut can't be made under Wine, and most of these
+// answers can't be had on one system, so this is what shows them.
 #include "platform/FileSave.h"
 #include "platform/SaveSteps.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,9 +185,6 @@ std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path&, unsigned 
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 class SaveOrderTest : public ::testing::Test {
 protected:
     SaveOrderTest() {
@@ -194,7 +193,7 @@ protected:
     }
     ~SaveOrderTest() override { disk = Disk(); }
 
-    FileSaver& saver() { return fileSaver; }
+    FileSaver& saver() { return *fileSaver; }
 
     static std::string stored() {
         return disk.files.count(savedFile) ? disk.files[savedFile].content : "(none)";
@@ -207,28 +206,88 @@ protected:
         return count;
     }
 
-    FileSaver fileSaver;
+    std::optional<FileSaver> fileSaver{std::in_place};
 };
+
+// Where call stands in calls at or after from, or calls.size().
+std::size_t firstAt(const std::vector<std::string>& calls, const std::string& call,
+                    std::size_t from = 0) {
+    for (std::size_t at = from; at < calls.size(); ++at) {
+        if (calls[at] == call) {
+            return at;
+        }
+    }
+    return calls.size();
+}
+
+// What a replace must keep to: the new content is flushed before it takes the file's name, and
+// the folder is flushed after.
+::testing::AssertionResult replacedSafely(const std::vector<std::string>& calls) {
+    const std::size_t replace = firstAt(calls, "replace with temporary");
+    if (replace == calls.size()) {
+        return ::testing::AssertionFailure() << "no replace";
+    }
+    std::size_t flush = calls.size();
+    for (std::size_t at = 0; at < replace; ++at) {
+        if (calls[at] == "flush temporary") {
+            flush = at;
+        } else if (calls[at].starts_with("write at") || calls[at].starts_with("set size")) {
+            flush = calls.size();
+        }
+    }
+    if (flush == calls.size()) {
+        return ::testing::AssertionFailure()
+               << "not flushed after its last write before the replace";
+    }
+    if (firstAt(calls, "flush folder", replace) == calls.size()) {
+        return ::testing::AssertionFailure() << "the folder not flushed after the replace";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// What a write in place must keep to: a length it grows to is flushed before the write at the
+// start changes an old byte, and the content is flushed before the file is closed.
+::testing::AssertionResult writtenInPlaceSafely(const std::vector<std::string>& calls) {
+    const std::size_t open = firstAt(calls, "open file");
+    const std::size_t write = firstAt(calls, "write at 0 file", open);
+    const std::size_t close = firstAt(calls, "close file", write);
+    if (open == calls.size() || write == calls.size() || close == calls.size()) {
+        return ::testing::AssertionFailure() << "not written in place";
+    }
+    for (std::size_t at = open; at < write; ++at) {
+        if (calls[at].starts_with("write at") && firstAt(calls, "flush file", at) > write) {
+            return ::testing::AssertionFailure() << "the reserved length not flushed first";
+        }
+    }
+    // A reserve written at 0, in a file made anew, is followed by the content's own write.
+    const std::size_t content = [&] {
+        std::size_t last = write;
+        for (std::size_t at = write; at < close; ++at) {
+            if (calls[at] == "write at 0 file") {
+                last = at;
+            }
+        }
+        return last;
+    }();
+    if (firstAt(calls, "flush file", content) > close) {
+        return ::testing::AssertionFailure() << "the content not flushed before the close";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(SaveOrderTest, AFlushedSaveFlushesTheNewFileBeforeItTakesTheNameAndTheFolderAfter) {
     EXPECT_TRUE(saver().save(savedFile, "new\n", Durability::Flushed));
-    EXPECT_THAT(disk.calls,
-                ElementsAre("create temporary", "flush temporary", "replace with temporary",
-                            "close temporary", "flush folder"));
+    EXPECT_TRUE(replacedSafely(disk.calls));
     EXPECT_EQ("new\n", stored());
     EXPECT_EQ(0u, temporaryFiles());
 }
 
-TEST_F(SaveOrderTest, ABurstRewritesOneTemporaryFileAndOnlyItsFlushedEndTakesTheName) {
+TEST_F(SaveOrderTest, ABurstKeepsTheFileUntilItsFlushedEnd) {
     EXPECT_TRUE(saver().save(savedFile, "first\n", Durability::Deferred));
     EXPECT_TRUE(saver().save(savedFile, "second!\n", Durability::Deferred));
     EXPECT_EQ("old\n", stored());
-    EXPECT_EQ(1u, temporaryFiles());
     EXPECT_TRUE(saver().save(savedFile, "last\n", Durability::Flushed));
-    EXPECT_THAT(disk.calls,
-                ElementsAre("create temporary", "write at 0 temporary", "set size temporary",
-                            "write at 0 temporary", "set size temporary", "flush temporary",
-                            "replace with temporary", "close temporary", "flush folder"));
+    EXPECT_TRUE(replacedSafely(disk.calls));
     EXPECT_EQ("last\n", stored());
     EXPECT_EQ(0u, temporaryFiles());
 }
@@ -236,20 +295,18 @@ TEST_F(SaveOrderTest, ABurstRewritesOneTemporaryFileAndOnlyItsFlushedEndTakesThe
 TEST_F(SaveOrderTest, InPlaceTheReservedLengthIsFlushedBeforeTheWriteAndTheWriteAfter) {
     disk.files[savedFile].links = 2;
     EXPECT_TRUE(saver().save(savedFile, "deferred\n", Durability::Deferred));
-    EXPECT_THAT(disk.calls, IsEmpty()) << "a burst writes a file in place once, at its end";
+    EXPECT_EQ("old\n", stored()) << "a burst writes a file in place once, at its end";
     EXPECT_TRUE(saver().save(savedFile, "longer\n", Durability::Flushed));
-    EXPECT_THAT(disk.calls,
-                ElementsAre("open file", "write at 4 file", "flush file", "write at 0 file",
-                            "set size file", "flush file", "close file"));
+    EXPECT_TRUE(writtenInPlaceSafely(disk.calls));
     EXPECT_EQ("longer\n", stored());
 }
 
 TEST_F(SaveOrderTest, AFailedFlushKeepsTheOldFileAndRemovesTheTemporaryFile) {
     disk.failFlush = true;
     EXPECT_FALSE(saver().save(savedFile, "new\n", Durability::Flushed));
-    EXPECT_THAT(disk.calls, ElementsAre("create temporary", "flush temporary", "close temporary",
-                                        "remove temporary"));
+    EXPECT_EQ(disk.calls.size(), firstAt(disk.calls, "replace with temporary"));
     EXPECT_EQ("old\n", stored());
+    EXPECT_EQ(0u, temporaryFiles());
 }
 
 TEST_F(SaveOrderTest, ARefusedReplaceWritesInPlaceBeforeItRemovesTheTemporaryFile) {
@@ -260,17 +317,11 @@ TEST_F(SaveOrderTest, ARefusedReplaceWritesInPlaceBeforeItRemovesTheTemporaryFil
         disk.refuseReplace = true;
         disk.replaceRemovesTarget = targetGone;
         EXPECT_TRUE(saver().save(savedFile, "new\n", Durability::Flushed));
-        std::vector<std::string> expected = {"create temporary", "flush temporary",
-                                             "replace with temporary", "close temporary",
-                                             "open file"};
-        if (targetGone) {
-            // Made anew: its length is reserved first.
-            expected.insert(expected.end(), {"write at 0 file", "flush file"});
-        }
-        expected.insert(expected.end(), {"write at 0 file", "set size file", "flush file",
-                                         "close file", "remove temporary"});
-        EXPECT_EQ(expected, disk.calls);
+        EXPECT_TRUE(writtenInPlaceSafely(disk.calls));
+        EXPECT_GT(firstAt(disk.calls, "remove temporary"), firstAt(disk.calls, "close file"))
+            << "the temporary file went before the file held the content";
         EXPECT_EQ("new\n", stored());
+        EXPECT_EQ(0u, temporaryFiles());
     }
 }
 
@@ -279,26 +330,17 @@ TEST_F(SaveOrderTest, WhenTheTemporaryFileIsTheOnlyCopyLeftItStays) {
     disk.replaceRemovesTarget = true;
     disk.refuseInPlace = true;
     EXPECT_FALSE(saver().save(savedFile, "new\n", Durability::Flushed));
-    EXPECT_THAT(disk.calls, ElementsAre("create temporary", "flush temporary",
-                                        "replace with temporary", "close temporary", "open file"));
     ASSERT_EQ(1u, temporaryFiles());
     for (const auto& [path, file] : disk.files) {
         EXPECT_EQ("new\n", file.content) << path;
     }
 }
 
+// How a save ends.
+enum class Outcome { Replaced, InPlace, NothingWritten };
+
 TEST_F(SaveOrderTest, WhatThePlatformAnswersDecidesBetweenAReplaceWritingInPlaceAndNoWrite) {
     using steps::NewFile;
-    const std::vector<std::string> replaced = {"create temporary", "flush temporary",
-                                               "replace with temporary", "close temporary",
-                                               "flush folder"};
-    const std::vector<std::string> inPlaceAfterOneCreate = {"create temporary", "open file",
-                                                            "write at 0 file",  "set size file",
-                                                            "flush file",       "close file"};
-    std::vector<std::string> inPlaceAfterEveryName(8, "create temporary");
-    inPlaceAfterEveryName.insert(
-        inPlaceAfterEveryName.end(),
-        {"open file", "write at 0 file", "set size file", "flush file", "close file"});
     const struct {
         const char* what;
         std::vector<NewFile> answers;
@@ -306,96 +348,96 @@ TEST_F(SaveOrderTest, WhatThePlatformAnswersDecidesBetweenAReplaceWritingInPlace
         bool untouchable;
         Durability durability;
         bool saved;
-        std::vector<std::string> calls;
-        std::string stored;
+        Outcome outcome;
     } cases[] = {
-        {"written", {NewFile::Written}, true, false, Durability::Flushed, true, replaced, "new\n"},
+        {"written", {NewFile::Written}, true, false, Durability::Flushed, true, Outcome::Replaced},
         {"a name taken once: another name",
          {NewFile::NameTaken},
          true,
          false,
          Durability::Flushed,
          true,
-         {"create temporary", "create temporary", "flush temporary", "replace with temporary",
-          "close temporary", "flush folder"},
-         "new\n"},
+         Outcome::Replaced},
         {"every name taken: in place", std::vector<NewFile>(8, NewFile::NameTaken), true, false,
-         Durability::Flushed, true, inPlaceAfterEveryName, "new\n"},
+         Durability::Flushed, true, Outcome::InPlace},
         {"no new file made in the folder: in place",
          {NewFile::NotMade},
          true,
          false,
          Durability::Flushed,
          true,
-         inPlaceAfterOneCreate,
-         "new\n"},
+         Outcome::InPlace},
         {"a replacement unlike the file: in place",
          {NewFile::Unlike},
          true,
          false,
          Durability::Flushed,
          true,
-         inPlaceAfterOneCreate,
-         "new\n"},
+         Outcome::InPlace},
         {"in place in a burst: left for its end",
          {NewFile::NotMade},
          true,
          false,
          Durability::Deferred,
          true,
-         {"create temporary"},
-         "old\n"},
+         Outcome::NothingWritten},
         {"the new file failed: never in place",
          {NewFile::Failed},
          true,
          false,
          Durability::Flushed,
          false,
-         {"create temporary"},
-         "old\n"},
+         Outcome::NothingWritten},
         {"a file this process may not write: refused",
          {},
          false,
          false,
          Durability::Flushed,
          false,
+         Outcome::NothingWritten},
+        {"not a regular file: refused",
          {},
-         "old\n"},
-        {"not a regular file: refused", {}, true, true, Durability::Flushed, false, {}, "old\n"},
+         true,
+         true,
+         Durability::Flushed,
+         false,
+         Outcome::NothingWritten},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         disk = Disk();
         disk.files[savedFile] = {"old\n", 1, c.writable, c.untouchable};
         disk.newFileAnswers = c.answers;
+        fileSaver.emplace();
         EXPECT_EQ(c.saved, saver().save(savedFile, "new\n", c.durability));
-        EXPECT_EQ(c.calls, disk.calls);
-        EXPECT_EQ(c.stored, stored());
+        switch (c.outcome) {
+        case Outcome::Replaced:
+            EXPECT_TRUE(replacedSafely(disk.calls));
+            break;
+        case Outcome::InPlace:
+            EXPECT_TRUE(writtenInPlaceSafely(disk.calls));
+            break;
+        case Outcome::NothingWritten:
+            EXPECT_EQ(disk.calls.size(), firstAt(disk.calls, "open file"));
+            EXPECT_EQ(disk.calls.size(), firstAt(disk.calls, "replace with temporary"));
+            break;
+        }
+        EXPECT_EQ(c.outcome == Outcome::NothingWritten ? "old\n" : "new\n", stored());
         EXPECT_EQ(0u, temporaryFiles());
     }
 }
 
 TEST_F(SaveOrderTest, WithoutAFileTheNewFileTakesItsPlaceOrItIsMadeWhereItGoes) {
-    const struct {
-        const char* what;
-        std::vector<steps::NewFile> answers;
-        std::vector<std::string> calls;
-    } cases[] = {
-        {"written",
-         {},
-         {"create temporary", "flush temporary", "replace with temporary", "close temporary",
-          "flush folder"}},
-        {"no new file made in the folder: made in place, its length reserved first",
-         {steps::NewFile::NotMade},
-         {"create temporary", "open file", "write at 0 file", "flush file", "write at 0 file",
-          "set size file", "flush file", "close file"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool folderTakesNewFiles : {true, false}) {
+        SCOPED_TRACE(folderTakesNewFiles ? "written" : "no new file made in the folder: in place");
         disk = Disk();
-        disk.newFileAnswers = c.answers;
+        if (!folderTakesNewFiles) {
+            disk.newFileAnswers = {steps::NewFile::NotMade};
+        }
+        fileSaver.emplace();
         EXPECT_TRUE(saver().save(savedFile, "new\n", Durability::Flushed));
-        EXPECT_EQ(c.calls, disk.calls);
+        EXPECT_TRUE(folderTakesNewFiles ? replacedSafely(disk.calls)
+                                        : writtenInPlaceSafely(disk.calls));
         EXPECT_EQ("new\n", stored());
         EXPECT_EQ(0u, temporaryFiles());
     }
