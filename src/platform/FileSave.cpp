@@ -141,13 +141,11 @@ FileSaver::FileSaver() : random(std::random_device{}()) {}
 
 FileSaver::~FileSaver() = default;
 
-FileSaver::Held::Held(std::filesystem::path heldTarget, std::filesystem::path heldTemporary,
-                      std::unique_ptr<steps::OpenFile> heldFile)
-    : target(std::move(heldTarget)), temporary(std::move(heldTemporary)),
-      file(std::move(heldFile)) {}
-FileSaver::Held::Held(Held&&) noexcept = default;
-FileSaver::Held& FileSaver::Held::operator=(Held&&) noexcept = default;
-FileSaver::Held::~Held() = default;
+struct FileSaver::Held {
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    steps::OpenFile file;
+};
 
 void FileSaver::removeTemporary(const std::filesystem::path& temporary) {
     if (!steps::removeFile(temporary)) {
@@ -156,12 +154,12 @@ void FileSaver::removeTemporary(const std::filesystem::path& temporary) {
 }
 
 void FileSaver::discard(Held& held) {
-    held.file->close();
+    held.file.close();
     removeTemporary(held.temporary);
 }
 
 // A fresh temporary file beside target that holds bytes, or why there is none.
-std::variant<FileSaver::Held, steps::NewFile>
+std::variant<std::unique_ptr<FileSaver::Held>, steps::NewFile>
 FileSaver::newTemporary(const std::filesystem::path& target, const steps::FileState& state,
                         std::string_view bytes) {
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
@@ -171,7 +169,7 @@ FileSaver::newTemporary(const std::filesystem::path& target, const steps::FileSt
         std::optional<steps::OpenFile> holder;
         const steps::NewFile made = steps::writeNewFile(temporary, bytes, target, state, holder);
         if (made == steps::NewFile::Written) {
-            return Held{target, temporary, std::make_unique<steps::OpenFile>(std::move(*holder))};
+            return std::make_unique<Held>(Held{target, temporary, std::move(*holder)});
         }
         if (made != steps::NewFile::NameTaken) {
             return made;
@@ -182,12 +180,12 @@ FileSaver::newTemporary(const std::filesystem::path& target, const steps::FileSt
 
 // Flushes the held temporary file and puts it in the target's place.
 bool FileSaver::commit(Held& held, std::string_view bytes) {
-    if (!held.file->flush()) {
+    if (!held.file.flush()) {
         // The disk took no complete copy; writing in place would risk the file for good.
         discard(held);
         return false;
     }
-    if (steps::replace(*held.file, held.temporary, held.target)) {
+    if (steps::replace(held.file, held.temporary, held.target)) {
         steps::flushFolder(held.target.parent_path());
         return true;
     }
@@ -213,14 +211,10 @@ bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
         return false;
     }
     // The burst's temporary file, if it is this target's.
-    std::optional<Held> reused;
-    if (burst) {
-        if (burst->target == *target) {
-            reused.emplace(std::move(*burst));
-        } else {
-            discard(*burst);
-        }
-        burst.reset();
+    std::unique_ptr<Held> reused = std::move(burst);
+    if (reused && reused->target != *target) {
+        discard(*reused);
+        reused.reset();
     }
     // A replace would give the target a new identity and leave its other names with the old one.
     if (state.kind == Kind::Regular && state.links > 1) {
@@ -237,12 +231,13 @@ bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
     }
     std::erase_if(unremoved,
                   [](const std::filesystem::path& file) { return steps::removeFile(file); });
-    if (reused && !(reused->file->writeAt(0, bytes) && reused->file->setSize(bytes.size()))) {
+    if (reused && !(reused->file.writeAt(0, bytes) && reused->file.setSize(bytes.size()))) {
         discard(*reused);
         reused.reset();
     }
     if (!reused) {
-        std::variant<Held, steps::NewFile> made = newTemporary(*target, state, bytes);
+        std::variant<std::unique_ptr<Held>, steps::NewFile> made =
+            newTemporary(*target, state, bytes);
         if (const steps::NewFile* why = std::get_if<steps::NewFile>(&made)) {
             // The disk took no complete copy, and writing in place would empty the file for
             // good. Otherwise a folder that takes no new files can still hold a file that may
@@ -250,10 +245,10 @@ bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
             // guards it.
             return *why != steps::NewFile::Failed && saveInPlace(*target, bytes, durability);
         }
-        reused.emplace(std::move(std::get<Held>(made)));
+        reused = std::move(std::get<std::unique_ptr<Held>>(made));
     }
     if (durability == Durability::Deferred) {
-        burst.emplace(std::move(*reused));
+        burst = std::move(reused);
         return true;
     }
     return commit(*reused, bytes);

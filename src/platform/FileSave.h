@@ -77,25 +77,16 @@ public:
 private:
     // A temporary file that holds a burst's latest content while the target keeps its flushed
     // one.
-    struct Held {
-        std::filesystem::path target;
-        std::filesystem::path temporary;
-        std::unique_ptr<steps::OpenFile> file;
-        ~Held();
-        Held(std::filesystem::path heldTarget, std::filesystem::path heldTemporary,
-             std::unique_ptr<steps::OpenFile> heldFile);
-        Held(Held&&) noexcept;
-        Held& operator=(Held&&) noexcept;
-    };
+    struct Held;
 
     void removeTemporary(const std::filesystem::path& temporary);
     void discard(Held& held);
-    std::variant<Held, steps::NewFile> newTemporary(const std::filesystem::path& target,
-                                                    const steps::FileState& state,
-                                                    std::string_view bytes);
+    std::variant<std::unique_ptr<Held>, steps::NewFile>
+    newTemporary(const std::filesystem::path& target, const steps::FileState& state,
+                 std::string_view bytes);
     bool commit(Held& held, std::string_view bytes);
 
-    std::optional<Held> burst; // the burst's temporary file
+    std::unique_ptr<Held> burst; // the burst's temporary file
     std::optional<std::filesystem::path> leftoversRemovedFor;
     // Temporary files whose replace was refused and that could not be removed then, as while an
     // indexer or a virus scanner holds one: removed at the next saves.
@@ -103,7 +94,7 @@ private:
     std::mt19937_64 random;
 };
 
-// Puts in the file's place the newest temporary file that a process no longer running left
+// Puts in the file's place the newest temporary file that no saver holds any more, left
 // beside it, whose content whole accepts and which was written after the file: when nothing is at
 // path, as when the process was killed while the platform's replace had moved the old file aside,
 // or when the file is there and a save would replace it, as when the process was killed after a
