@@ -1,6 +1,7 @@
 #include "settings/ConfigFormat.h"
 
 #include "platform/Files.h"
+#include "settings/Settings.h"
 
 namespace Varnix {
 
@@ -32,12 +33,11 @@ std::optional<ConfigLine> readConfigLine(std::string_view line) {
     if (value.find_first_of("\"\r\n") != std::string_view::npos) {
         return std::nullopt;
     }
-    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
-        if (settingsTable[row].name == name) {
-            return ConfigLine{row, value};
-        }
+    const Setting* const setting = findSetting(name);
+    if (setting == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return ConfigLine{static_cast<std::size_t>(setting - settingsTable.data()), value};
 }
 
 std::optional<ConfigValues> readConfig(std::string_view content) {
