@@ -1,8 +1,8 @@
-#include "settings/ConfigStore.h"
 #include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
 #include "PluginFixture.h"
 #include "platform/FileSave.h"
+#include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
@@ -76,6 +76,13 @@ protected:
     }
 
     hostsim::World& current() { return freshWorld ? *freshWorld : world; }
+
+    // Where a save of another process names its temporary file; no saver holds one the test writes
+    // there, as after its saver was killed.
+    std::filesystem::path deadSaversTemporaryFile() const {
+        return hostFolder.cfgFolder() /
+               platform::temporaryFileName(configurationPath.filename(), 999999999, 0xabc);
+    }
 
     std::unique_ptr<hostsim::World> freshWorld;
 };
@@ -491,10 +498,7 @@ TEST_F(ConfigFileTest, WithoutAFileADeadProcesssTemporaryFileOfElevenWholeLinesI
         {"ten lines", whole.substr(0, whole.rfind("varnixDodgeDeadzoneCrossedAlpha")), false},
         {"empty", "", false},
     };
-    // No process has this id.
-    const std::filesystem::path leftover =
-        hostFolder.cfgFolder() /
-        platform::temporaryFileName(configurationPath.filename(), 999999999, 0xabc);
+    const std::filesystem::path leftover = deadSaversTemporaryFile();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(hostFolder.cfgFile());
@@ -525,10 +529,7 @@ TEST_F(ConfigFileTest, ADeadProcesssWholeTemporaryFileWrittenAfterTheFileTakesIt
         {"whole, written before the file", whole, seconds(-2), false},
         {"torn, written after the file", whole.substr(0, whole.size() / 2), seconds(2), false},
     };
-    // No process has this id.
-    const std::filesystem::path leftover =
-        hostFolder.cfgFolder() /
-        platform::temporaryFileName(configurationPath.filename(), 999999999, 0xabc);
+    const std::filesystem::path leftover = deadSaversTemporaryFile();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         store(defaultFile);
