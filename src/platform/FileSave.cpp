@@ -3,84 +3,81 @@
 #include "platform/SaveSteps.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <random>
-#include <system_error>
-#include <variant>
-#include <vector>
+#include <string>
 
 namespace Varnix::platform {
 
 namespace {
+
+using steps::FileState;
+using steps::NewFile;
+using steps::OpenFile;
+using Kind = FileState::Kind;
 
 constexpr std::string_view temporarySuffix = ".tmp";
 constexpr std::size_t randomDigits = 16;
 // Names are random, so a taken one means something else is at work in the folder.
 constexpr int temporaryAttempts = 8;
 
-// Temporary files of the pattern beside target, regular files only, with their owners.
-template <class Visit> void eachTemporary(const std::filesystem::path& target, Visit visit) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(target.parent_path(), error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::optional<unsigned long> owner =
-            temporaryFileOwner(target.filename(), entries->path().filename());
-        std::error_code statusError;
-        if (owner &&
-            entries->symlink_status(statusError).type() == std::filesystem::file_type::regular) {
-            visit(entries->path(), *owner);
-        }
-    }
-}
-
-// Temporary files that a killed process left: regular files of the pattern that no save holds.
-// A running save's temporary file may be about to replace the target.
-void removeLeftovers(const std::filesystem::path& target) {
-    eachTemporary(target, [](const std::filesystem::path& leftover, unsigned long owner) {
-        if (std::optional<steps::OpenFile> claimed = steps::claimIfAbandoned(leftover, owner)) {
-            steps::removeFile(leftover);
-        }
-    });
-}
-
-// Rewrites the file where it is without a moment at which it holds less than whole lines. The
-// new length is reached with blank lines first and flushed, so that a full disk or a size limit
-// shows before any old byte changes and a power cut can't leave a length whose blocks were never
-// written; then one write of the whole content, padded with blank lines to the old length; then
-// the length, and a flush. A kill can't split one small write of a regular file, so whatever the
-// moment, the file holds the old lines or the new ones, at most followed by blank lines.
+// Rewrites the file where it is without a moment at which it holds less than whole lines: the new
+// length is reached with blank lines and flushed first, so that a full disk or a size limit shows
+// before any old byte changes and a power cut can't leave blocks never written; then one write of
+// the content, padded with blank lines to the old length, the length, and a flush. A kill can't
+// split one small write, so the file holds the old lines or the new, at most followed by blank
+// lines.
 bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
-    std::optional<steps::OpenFile> file = steps::OpenFile::openInPlace(path);
-    if (!file) {
-        return false;
-    }
-    const std::optional<std::uint64_t> oldSize = file->size();
+    OpenFile file = steps::openInPlace(path);
+    const std::optional<std::uint64_t> oldSize = file.valid() ? file.size() : std::nullopt;
     if (!oldSize) {
         return false;
     }
-    if (bytes.size() > *oldSize) {
-        const std::string reserve(bytes.size() - static_cast<std::size_t>(*oldSize), '\n');
-        if (!file->writeAt(*oldSize, reserve) || !file->flush()) {
-            // Whatever part of the reserve the disk took goes again.
-            file->setSize(*oldSize);
-            return false;
-        }
+    if (bytes.size() > *oldSize &&
+        (!file.writeAt(*oldSize, std::string(bytes.size() - *oldSize, '\n')) || !file.flush())) {
+        file.setSize(*oldSize); // whatever part of the reserve the disk took goes again
+        return false;
     }
     std::string padded(bytes);
-    if (*oldSize > bytes.size()) {
-        padded.resize(static_cast<std::size_t>(*oldSize), '\n');
-    }
-    const bool written = file->writeAt(0, padded) && file->setSize(bytes.size()) && file->flush();
-    return file->close() && written;
+    padded.resize(std::max<std::size_t>(bytes.size(), *oldSize), '\n');
+    const bool written = file.writeAt(0, padded) && file.setSize(bytes.size()) && file.flush();
+    return file.close() && written;
 }
 
-bool saveInPlace(const std::filesystem::path& path, std::string_view bytes, Durability durability) {
-    // A reader of a file written in place can catch a write half copied, so a burst writes it
-    // once, at its end.
-    return durability == Durability::Deferred || writeInPlace(path, bytes);
+// A temporary file of the target's, claimed from the saver that left it.
+struct Leftover {
+    std::filesystem::path path;
+    std::filesystem::file_time_type written;
+    OpenFile file;
+};
+
+// The target's temporary files that no save holds any more, regular files only, newest first.
+std::vector<Leftover> abandoned(const std::filesystem::path& target) {
+    std::vector<Leftover> found;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(target.parent_path(), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path& path = entries->path();
+        std::error_code seen;
+        if (isTemporaryFileOf(target.filename(), path.filename()) &&
+            entries->symlink_status(seen).type() == std::filesystem::file_type::regular) {
+            OpenFile claimed = steps::claimIfAbandoned(path);
+            const auto written = std::filesystem::last_write_time(path, seen);
+            if (claimed.valid() && !seen) {
+                found.push_back({path, written, std::move(claimed)});
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Leftover& a, const Leftover& b) { return a.written > b.written; });
+    return found;
+}
+
+std::optional<std::string> contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string content{std::istreambuf_iterator<char>(in), {}};
+    return in.bad() ? std::nullopt : std::optional<std::string>(std::move(content));
 }
 
 } // namespace
@@ -91,61 +88,47 @@ StoredFile inspectStoredFile(const std::filesystem::path& path) {
 
 std::filesystem::path temporaryFileName(const std::filesystem::path& fileName,
                                         unsigned long processId, unsigned long long random) {
-    char digits[randomDigits + 1] = {};
-    const auto hex = std::to_chars(digits, digits + randomDigits, random, 16);
-    const std::string randomPart =
-        std::string(randomDigits - static_cast<std::size_t>(hex.ptr - digits), '0') + digits;
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%lu.%016llx%s", processId, random, temporarySuffix.data());
     std::filesystem::path name = fileName;
-    name += "." + std::to_string(processId) + "." + randomPart + std::string(temporarySuffix);
+    name += tail;
     return name;
 }
 
-std::optional<unsigned long> temporaryFileOwner(const std::filesystem::path& fileName,
-                                                const std::filesystem::path& name) {
+bool isTemporaryFileOf(const std::filesystem::path& fileName, const std::filesystem::path& name) {
     // Compared in the platform's own characters: the file's name may be any, the rest is ours.
     const std::filesystem::path::string_type& whole = name.native();
     const std::filesystem::path::string_type& base = fileName.native();
     if (whole.size() <= base.size() || whole.compare(0, base.size(), base) != 0) {
-        return std::nullopt;
+        return false;
     }
     std::string rest;
     for (const auto c : whole.substr(base.size())) {
         if (c < 0x20 || c > 0x7e) {
-            return std::nullopt;
+            return false;
         }
         rest.push_back(static_cast<char>(c));
     }
-    std::string_view tail(rest);
-    if (!tail.starts_with('.') || !tail.ends_with(temporarySuffix)) {
-        return std::nullopt;
-    }
-    tail = tail.substr(1, tail.size() - 1 - temporarySuffix.size());
-    const std::size_t dot = tail.find('.');
-    if (dot == 0 || dot == std::string_view::npos || tail.size() - dot - 1 != randomDigits) {
-        return std::nullopt;
-    }
-    for (const char c : tail.substr(dot + 1)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return std::nullopt;
-        }
-    }
-    unsigned long processId = 0;
-    const auto [end, parseError] = std::from_chars(tail.data(), tail.data() + dot, processId);
-    if (parseError != std::errc() || end != tail.data() + dot) {
-        return std::nullopt;
-    }
-    return processId;
+    const auto only = [&rest](std::size_t from, std::size_t to, const char* allowed) {
+        return from < to && rest.find_first_not_of(allowed, from) >= to;
+    };
+    const std::size_t dot = rest.find('.', 1);
+    return rest.starts_with('.') && dot != std::string::npos &&
+           rest.size() == dot + 1 + randomDigits + temporarySuffix.size() &&
+           rest.ends_with(temporarySuffix) && only(1, dot, "0123456789") &&
+           only(dot + 1, dot + 1 + randomDigits, "0123456789abcdef");
 }
-
-FileSaver::FileSaver() : random(std::random_device{}()) {}
-
-FileSaver::~FileSaver() = default;
 
 struct FileSaver::Held {
     std::filesystem::path target;
     std::filesystem::path temporary;
-    steps::OpenFile file;
+    OpenFile file;
+    bool inPlace; // the target is written in place when the burst ends
 };
+
+FileSaver::FileSaver() : random(std::random_device{}()) {}
+
+FileSaver::~FileSaver() = default;
 
 void FileSaver::removeTemporary(const std::filesystem::path& temporary) {
     if (!steps::removeFile(temporary)) {
@@ -153,47 +136,31 @@ void FileSaver::removeTemporary(const std::filesystem::path& temporary) {
     }
 }
 
-void FileSaver::discard(Held& held) {
-    held.file.close();
-    removeTemporary(held.temporary);
-}
-
-// A fresh temporary file beside target that holds bytes, or why there is none.
-std::variant<std::unique_ptr<FileSaver::Held>, steps::NewFile>
-FileSaver::newTemporary(const std::filesystem::path& target, const steps::FileState& state,
-                        std::string_view bytes) {
-    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-        const std::filesystem::path temporary =
-            target.parent_path() /
-            temporaryFileName(target.filename(), steps::currentProcessId(), random());
-        std::optional<steps::OpenFile> holder;
-        const steps::NewFile made = steps::writeNewFile(temporary, bytes, target, state, holder);
-        if (made == steps::NewFile::Written) {
-            return std::make_unique<Held>(Held{target, temporary, std::move(*holder)});
-        }
-        if (made != steps::NewFile::NameTaken) {
-            return made;
-        }
+void FileSaver::drop(std::unique_ptr<Held>& held) {
+    if (held) {
+        held->file.close();
+        removeTemporary(held->temporary);
+        held.reset();
     }
-    return steps::NewFile::NameTaken;
 }
 
-// Flushes the held temporary file and puts it in the target's place.
 bool FileSaver::commit(Held& held, std::string_view bytes) {
     if (!held.file.flush()) {
         // The disk took no complete copy; writing in place would risk the file for good.
-        discard(held);
+        held.file.close();
+        removeTemporary(held.temporary);
         return false;
     }
-    if (steps::replace(held.file, held.temporary, held.target)) {
+    if (!held.inPlace && steps::rename(held.file, held.temporary, held.target, true)) {
         steps::flushFolder(held.target.parent_path());
         return true;
     }
-    // Refused, for example while another program holds the file open on Windows. A replace
-    // refused half-way may have moved the old file aside already, leaving the temporary file the
-    // only copy: it goes only once the target holds the content again.
+    // Refused, as while another program holds the file open on Windows. A replace refused
+    // half-way may have moved the old file aside, leaving the temporary file the only copy: it
+    // goes once the target holds the content again.
     const bool written = writeInPlace(held.target, bytes);
-    if (written || steps::inspect(held.target).kind != steps::FileState::Kind::Missing) {
+    held.file.close();
+    if (written || steps::inspect(held.target).kind != Kind::Missing) {
         removeTemporary(held.temporary);
     }
     return written;
@@ -201,113 +168,94 @@ bool FileSaver::commit(Held& held, std::string_view bytes) {
 
 bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
                      Durability durability) {
-    using Kind = steps::FileState::Kind;
     const std::optional<std::filesystem::path> target = steps::resolveLinks(path);
-    if (!target) {
-        return false;
+    const FileState state = target ? steps::inspect(*target) : FileState{Kind::Untouchable};
+    std::unique_ptr<Held> held = std::move(burst);
+    if (held && (!target || held->target != *target)) {
+        drop(held);
     }
-    const steps::FileState state = steps::inspect(*target);
     if (state.kind == Kind::Untouchable || (state.kind == Kind::Regular && !state.writable)) {
         return false;
     }
-    // The burst's temporary file, if it is this target's.
-    std::unique_ptr<Held> reused = std::move(burst);
-    if (reused && reused->target != *target) {
-        discard(*reused);
-        reused.reset();
+    const bool deferred = durability == Durability::Deferred;
+    // A replace would give a file with another name a new identity, apart from that name.
+    const bool inPlace = state.kind == Kind::Regular && state.links > 1;
+    if (inPlace && !deferred) {
+        drop(held);
+        return writeInPlace(*target, bytes);
     }
-    // A replace would give the target a new identity and leave its other names with the old one.
-    if (state.kind == Kind::Regular && state.links > 1) {
-        if (reused) {
-            discard(*reused);
-        }
-        return saveInPlace(*target, bytes, durability);
-    }
-    // Leftovers are looked for once per file, so that a save, a drag's every frame, costs the
-    // same however many files share its folder.
+    // Looked for once per file, so that a save, a drag's every frame, costs the same however
+    // many files share its folder.
     if (leftoversRemovedFor != *target) {
-        removeLeftovers(*target);
+        for (const Leftover& leftover : abandoned(*target)) {
+            removeTemporary(leftover.path);
+        }
         leftoversRemovedFor = *target;
     }
-    std::erase_if(unremoved,
-                  [](const std::filesystem::path& file) { return steps::removeFile(file); });
-    if (reused && !(reused->file.writeAt(0, bytes) && reused->file.setSize(bytes.size()))) {
-        discard(*reused);
-        reused.reset();
+    std::erase_if(unremoved, [](const std::filesystem::path& file) {
+        return steps::removeFile(file);
+    });
+    if (held && !(held->file.writeAt(0, bytes) && held->file.setSize(bytes.size()))) {
+        drop(held);
     }
-    if (!reused) {
-        std::variant<std::unique_ptr<Held>, steps::NewFile> made =
-            newTemporary(*target, state, bytes);
-        if (const steps::NewFile* why = std::get_if<steps::NewFile>(&made)) {
-            // The disk took no complete copy, and writing in place would empty the file for
-            // good. Otherwise a folder that takes no new files can still hold a file that may
-            // be rewritten, and a replacement would take the file from its owner or drop what
-            // guards it.
-            return *why != steps::NewFile::Failed && saveInPlace(*target, bytes, durability);
+    NewFile made = NewFile::Written;
+    for (int attempt = 0; !held && attempt < temporaryAttempts; ++attempt) {
+        const std::filesystem::path temporary =
+            target->parent_path() /
+            temporaryFileName(target->filename(), steps::currentProcessId(), random());
+        OpenFile file;
+        made = steps::writeNewFile(temporary, bytes, *target, state, file);
+        if (made == NewFile::Written) {
+            held.reset(new Held{*target, temporary, std::move(file), inPlace});
+        } else if (made != NewFile::NameTaken) {
+            break;
         }
-        reused = std::move(std::get<std::unique_ptr<Held>>(made));
     }
-    if (durability == Durability::Deferred) {
-        burst = std::move(reused);
+    if (!held) {
+        // The disk took no complete copy, and writing in place would empty the file for good.
+        // Otherwise a folder that takes no new file can still hold one that may be rewritten, and
+        // a replacement would take the file from its owner or drop what guards it. A reader can
+        // catch a write in place half copied, so a burst writes it once, at its end.
+        return made != NewFile::Failed && (deferred || writeInPlace(*target, bytes));
+    }
+    if (deferred) {
+        burst = std::move(held);
         return true;
     }
-    return commit(*reused, bytes);
+    return commit(*held, bytes);
 }
 
-bool recoverLeftover(const std::filesystem::path& path,
-                     const std::function<bool(std::string_view content)>& whole) {
-    using Kind = steps::FileState::Kind;
+bool FileSaver::recover(const std::filesystem::path& path,
+                        const std::function<bool(std::string_view content)>& whole) {
     const std::optional<std::filesystem::path> target = steps::resolveLinks(path);
-    if (!target) {
+    const FileState state = target ? steps::inspect(*target) : FileState{Kind::Untouchable};
+    // What the file was last written at, if it is there: the system's clock for files ticks in
+    // milliseconds, and within one tick a temporary file, made after the file's last save, is the
+    // later.
+    std::error_code error;
+    const std::filesystem::file_time_type stored =
+        state.kind == Kind::Regular ? std::filesystem::last_write_time(*target, error)
+                                    : std::filesystem::file_time_type::min();
+    if (error || state.kind == Kind::Untouchable ||
+        (state.kind == Kind::Regular && !state.writable)) {
         return false;
     }
-    const steps::FileState state = steps::inspect(*target);
-    // A file that is there is replaced only as a save would replace it, and only by what was
-    // written after it: the system's clock for files ticks in milliseconds, and within one tick
-    // the temporary file, made after the file's last save, is the later.
-    std::optional<std::filesystem::file_time_type> stored;
-    if (state.kind == Kind::Regular) {
-        std::error_code error;
-        stored = std::filesystem::last_write_time(*target, error);
-        if (error || !state.writable || state.links > 1) {
-            return false;
-        }
-    } else if (state.kind != Kind::Missing) {
-        return false;
-    }
-    struct Candidate {
-        std::filesystem::path leftover;
-        std::filesystem::file_time_type written;
-    };
-    std::vector<Candidate> candidates;
-    eachTemporary(*target, [&](const std::filesystem::path& leftover, unsigned long) {
-        std::error_code error;
-        const auto written = std::filesystem::last_write_time(leftover, error);
-        if (!error && (!stored || written >= *stored)) {
-            candidates.push_back({leftover, written});
-        }
-    });
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
-    for (const Candidate& candidate : candidates) {
-        const std::optional<unsigned long> owner =
-            temporaryFileOwner(target->filename(), candidate.leftover.filename());
-        std::optional<steps::OpenFile> claimed =
-            steps::claimIfAbandoned(candidate.leftover, *owner);
-        if (!claimed) {
+    for (Leftover& leftover : abandoned(*target)) {
+        const std::optional<std::string> content =
+            leftover.written >= stored ? contentOf(leftover.path) : std::nullopt;
+        if (!content || !whole(*content) || !leftover.file.flush()) {
             continue;
         }
-        // Closed again before the move, which Windows refuses while a stream has it open.
-        const std::optional<std::string> content = [&]() -> std::optional<std::string> {
-            std::ifstream in(candidate.leftover, std::ios::binary);
-            std::string read{std::istreambuf_iterator<char>(in), {}};
-            return in.bad() ? std::nullopt : std::optional<std::string>(std::move(read));
-        }();
-        if (!content || !whole(*content) || !claimed->flush()) {
-            continue;
+        if (state.links > 1) {
+            const bool written = writeInPlace(*target, *content);
+            leftover.file.close();
+            if (written) {
+                removeTemporary(leftover.path);
+            }
+            return written;
         }
-        const bool moved = stored ? steps::replace(*claimed, candidate.leftover, *target)
-                                  : steps::moveIntoPlace(*claimed, candidate.leftover, *target);
+        const bool moved =
+            steps::rename(leftover.file, leftover.path, *target, state.kind == Kind::Regular);
         if (moved) {
             steps::flushFolder(target->parent_path());
         }

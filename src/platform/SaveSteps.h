@@ -1,4 +1,4 @@
-// The platform's file operations that FileSaver::save is made of, one implementation per platform.
+// The platform's file operations that FileSaver is made of, one implementation per platform.
 #pragma once
 
 #include "platform/FileSave.h"
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace Varnix::platform::steps {
 
@@ -18,36 +19,26 @@ struct FileState {
         Untouchable // anything else, or a path that can't be looked at: never opened
     };
     Kind kind = Kind::Missing;
-    bool writable = false;   // a regular file this process may open for writing
-    unsigned long links = 0; // a regular file's number of names
-    // what a replacement takes over: POSIX mode bits, Windows attributes
-    unsigned long keptBits = 0;
-    unsigned long owner = 0; // POSIX: a regular file's user and group
+    bool writable = false;      // a regular file this process may open for writing
+    unsigned long links = 0;    // a regular file's number of names
+    unsigned long keptBits = 0; // what a replacement takes over: POSIX mode, Windows attributes
+    unsigned long owner = 0;    // POSIX: a regular file's user and group
     unsigned long group = 0;
 };
 
-// The path with the links at its end followed; null for a loop of links or, where the platform
-// can't say where a link points, for a link to nothing.
-std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path);
-
-FileState inspect(const std::filesystem::path& path);
-
-StoredFile inspectStoredFile(const std::filesystem::path& path);
-
-// A regular file this process holds open for writing; closed when this ends.
+// A file this process holds open, a descriptor or a HANDLE; -1 for none. Closed when it ends.
 class OpenFile {
 public:
-    // The regular file at path, opened where it is and created if nothing is there; null for
-    // anything else, or when the platform refuses.
-    static std::optional<OpenFile> openInPlace(const std::filesystem::path& path);
-    // Takes over an open descriptor or HANDLE.
-    explicit OpenFile(std::intptr_t handle) : native(handle) {}
+    explicit OpenFile(std::intptr_t handle = -1) : native(handle) {}
     ~OpenFile();
-    OpenFile(OpenFile&& other) noexcept;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    OpenFile& operator=(OpenFile&&) = delete;
+    OpenFile(OpenFile&& other) noexcept : native(std::exchange(other.native, -1)) {}
+    OpenFile& operator=(OpenFile&& other) noexcept {
+        std::swap(native, other.native);
+        return *this;
+    }
 
+    bool valid() const { return native != -1; }
+    std::intptr_t handle() const { return native; }
     std::optional<std::uint64_t> size() const;
     // All the bytes at offset, or false. A write the process's file-size limit would cut short
     // writes nothing.
@@ -55,12 +46,24 @@ public:
     bool setSize(std::uint64_t size);
     // Waits until the content and the size are on the disk; false if the disk reported an error.
     bool flush();
-    // Closes now; false if closing reported an error, which may be a write's.
+    // Closes now, if open; false if closing reported an error, which may be a write's.
     bool close();
 
 private:
-    std::intptr_t native; // the descriptor or HANDLE; -1 once closed
+    std::intptr_t native;
 };
+
+// The path with the links at its end followed, where the system's open would follow them; null
+// where it would not, or where a save can't say where they lead.
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path);
+
+FileState inspect(const std::filesystem::path& path);
+
+StoredFile inspectStoredFile(const std::filesystem::path& path);
+
+// The regular file at a final path, opened for writing where it is, never through a link planted
+// since, and created if nothing is there; not valid for anything else.
+OpenFile openInPlace(const std::filesystem::path& path);
 
 enum class NewFile {
     Written,   // created and holds the bytes
@@ -69,27 +72,22 @@ enum class NewFile {
     Failed,    // made, but writing failed; it has been removed again
     Unlike     // made, but it can't take on all the target has; it has been removed again
 };
-// Creates a file that must not exist yet, never through a link, to replace target, whose state
-// is like: with its kept bits, and its owner, group, access control list and extended attributes
-// (POSIX) or its owner, access control list, storage attributes and no streams beside its content
-// (Windows), or not at all. A process's
-// file-size limit that the bytes would pass fails it before anything is written. holder keeps
-// the written file open for writing and, where the platform judges leftovers by a lock, locked
-// until it is closed, after the replace.
+// Creates a file at a name that must not exist yet, never through a link, that holds bytes and
+// has all that the target, in state like, has that a rename can't carry over: POSIX, its mode,
+// owner, group and extended attributes, the access control list among them; Windows, its owner,
+// access control list, storage attributes and no stream beside its content. A size limit the
+// bytes would pass fails it before anything is written. holder keeps the file open and locked
+// against other saves' leftover sweeps until it is closed, after the rename.
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
                      const std::filesystem::path& target, const FileState& like,
-                     std::optional<OpenFile>& holder);
+                     OpenFile& holder);
 
-// Moves source, open in file, over target in one step and closes file; false if the platform
-// refuses.
-bool replace(OpenFile& file, const std::filesystem::path& source,
-             const std::filesystem::path& target);
+// Moves source, open in file, to target in one step, over what is there if replacing and only
+// where nothing is otherwise, and closes file; false if the platform refuses.
+bool rename(OpenFile& file, const std::filesystem::path& source,
+            const std::filesystem::path& target, bool replacing);
 
-// Moves source, open in file, to target if nothing is there, and closes file; false otherwise.
-bool moveIntoPlace(OpenFile& file, const std::filesystem::path& source,
-                   const std::filesystem::path& target);
-
-// Waits until the folder's entries, as a rename left them, are on the disk where the platform
+// Waits until the folder's entries, as a rename left them, are on the disk, where the platform
 // needs that for a rename to last.
 void flushFolder(const std::filesystem::path& folder);
 
@@ -97,12 +95,11 @@ void flushFolder(const std::filesystem::path& folder);
 bool removeFile(const std::filesystem::path& path);
 
 unsigned long currentProcessId();
-// A temporary file of ownerProcess's that no running save holds any more, now held open by this
-// process; null while a save may still use it. Judged by what its saver holds while it may use
-// it, which every process of the machine sees alike, whatever process id it has there: POSIX, a
-// lock; Windows, a handle that shares nothing.
-std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path& leftover,
-                                         unsigned long ownerProcess);
+
+// A temporary file that no save holds any more, now held open by this process; not valid while a
+// save may still use it. Judged by what every saver holds while it may use its file, which every
+// process of the machine sees alike: POSIX, a lock; Windows, a handle that shares nothing.
+OpenFile claimIfAbandoned(const std::filesystem::path& leftover);
 
 #if defined(_WIN32)
 // Whether a reparse point of this tag is a link, which the system's open follows; any other tag

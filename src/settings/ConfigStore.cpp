@@ -9,18 +9,12 @@ namespace Varnix {
 
 namespace {
 
-// Eleven whole lines, in the order and the form the plugin writes them.
-bool holdsAllSettings(std::string_view content) {
-    return readConfig(content).has_value();
-}
-
-// Reads back the stored lines that set one of the eleven variables, in the exact form the
-// plugin writes, so that nothing else in the file can become a console command.
+// Runs the stored lines that set one of the eleven variables, in the exact form the plugin
+// writes, so that nothing else in the file can become a console command.
 void runStoredLinesThroughConsole(VarnixPlugin& plugin) {
     std::ifstream in(plugin.cfgPath, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
+    for (std::string line; std::getline(in, line);) {
+        if (line.ends_with('\r')) {
             line.pop_back();
         }
         if (readConfigLine(line)) {
@@ -32,48 +26,38 @@ void runStoredLinesThroughConsole(VarnixPlugin& plugin) {
 } // namespace
 
 void ConfigStore::load(const NarrowPathConverter& toNarrow) {
-    enabled = true;
-    // A FIFO or device in the file's place would block the game's start-up.
-    switch (platform::inspectStoredFile(plugin.cfgPath)) {
-    case platform::StoredFile::None:
-        // A process killed while the system's replace had moved the file aside left the
-        // settings in its temporary file only.
-        if (!platform::recoverLeftover(plugin.cfgPath, holdsAllSettings)) {
-            return;
-        }
-        break;
-    case platform::StoredFile::Unreadable:
-        // Held by another program or not readable: its settings are not lost for this session's.
-        enabled = false;
+    // Nothing but a regular file is opened, as a FIFO would block the game's start-up. One held by
+    // another program or not readable keeps its settings: saving stays off for the session.
+    const platform::StoredFile stored = platform::inspectStoredFile(plugin.cfgPath);
+    enabled = stored != platform::StoredFile::Unreadable;
+    // A process killed in a burst of saves, or while the system's replace had moved the file
+    // aside, left the latest settings in its temporary file.
+    const bool recovered = enabled && saver.recover(plugin.cfgPath, [](std::string_view content) {
+        return readConfig(content).has_value();
+    });
+    if (!recovered && stored != platform::StoredFile::Readable) {
         return;
-    case platform::StoredFile::Readable:
-        // A process killed before the end of a burst of saves, a drag's, left the latest
-        // settings in its temporary file, written after the file.
-        platform::recoverLeftover(plugin.cfgPath, holdsAllSettings);
-        break;
     }
-    // A host that applies lines while it still reads the file would otherwise meet lines that
-    // an earlier save has already replaced with current values.
+    // A host that applies lines while it still reads the file would otherwise meet lines that an
+    // earlier save has already replaced.
     holding = true;
     const std::optional<std::string> narrow = toNarrow(plugin.cfgPath);
     try {
         try {
-            if (narrow) {
-                plugin.cvarManagerHandle->loadCfg(*narrow);
-            } else {
+            if (!narrow) {
                 runStoredLinesThroughConsole(plugin);
+            } else {
+                plugin.cvarManagerHandle->loadCfg(*narrow);
             }
         } catch (...) {
-            // A host that fails while it loads the file may have applied none of its lines: the
-            // plugin applies them itself.
+            // A host that fails while it loads the file may have applied none of its lines.
             if (!narrow) {
                 throw;
             }
             runStoredLinesThroughConsole(plugin);
         }
     } catch (...) {
-        // The host failed those too: the settings in force are not the stored ones, so the file
-        // is kept as it is for the session, and the failure reaches the host.
+        // The settings in force are not the stored ones, so the file stays as it is.
         holding = false;
         enabled = false;
         throw;
@@ -83,7 +67,7 @@ void ConfigStore::load(const NarrowPathConverter& toNarrow) {
 }
 
 void ConfigStore::changed() {
-    request(uiCallsRunning > 0);
+    request(uiCallsRunning == 0);
 }
 
 void ConfigStore::uiCallEnds(UiEntry entry) {
@@ -97,15 +81,15 @@ void ConfigStore::uiCallEnds(UiEntry entry) {
 }
 
 void ConfigStore::unload() {
-    request(false);
+    request(true);
 }
 
-void ConfigStore::request(bool mayWaitForBurstEnd) {
+void ConfigStore::request(bool flush) {
     if (!enabled) {
         return;
     }
     ++requests;
-    if (!mayWaitForBurstEnd) {
+    if (flush) {
         flushWanted = true;
     }
     pending = true;
@@ -115,16 +99,24 @@ void ConfigStore::request(bool mayWaitForBurstEnd) {
 void ConfigStore::drain() {
     // A request that arrives after the writer's last look at pending but before it stops writing
     // finds writing still set; the outer loop looks again.
-    while (pending && !holding) {
-        if (writing.exchange(true)) {
-            return;
-        }
+    while (pending && !holding && !writing.exchange(true)) {
         try {
             while (!holding && pending.exchange(false)) {
                 const bool flushed = flushWanted.exchange(false);
                 // Cleared before the write: a flushed save that fails is not retried each frame.
                 unflushed = !flushed;
-                write(flushed);
+                // A writer that starts after a change reads that change's value.
+                const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
+                ConfigValues values;
+                for (std::size_t row = 0; manager && row < settingsTable.size(); ++row) {
+                    values[row] = manager->getCvar(std::string(settingsTable[row].name))
+                                      .getStringValue();
+                }
+                if (manager) {
+                    saver.save(plugin.cfgPath, formatConfig(values),
+                               flushed ? platform::Durability::Flushed
+                                       : platform::Durability::Deferred);
+                }
             }
         } catch (...) {
             writing = false;
@@ -132,19 +124,6 @@ void ConfigStore::drain() {
         }
         writing = false;
     }
-}
-
-void ConfigStore::write(bool flushed) {
-    const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
-    if (!manager) {
-        return;
-    }
-    ConfigValues values;
-    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
-        values[row] = manager->getCvar(std::string(settingsTable[row].name)).getStringValue();
-    }
-    saver.save(plugin.cfgPath, formatConfig(values),
-               flushed ? platform::Durability::Flushed : platform::Durability::Deferred);
 }
 
 } // namespace Varnix

@@ -41,7 +41,7 @@ struct Disk {
 
     // The short name a call is recorded with.
     static std::string nameOf(const std::filesystem::path& path) {
-        return temporaryFileOwner(savedFile.filename(), path.filename()) ? "temporary" : "file";
+        return isTemporaryFileOf(savedFile.filename(), path.filename()) ? "temporary" : "file";
     }
     void record(const std::string& call, const std::filesystem::path& path) {
         calls.push_back(call + " " + nameOf(path));
@@ -78,10 +78,10 @@ StoredFile inspectStoredFile(const std::filesystem::path&) {
     return StoredFile::None;
 }
 
-std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path) {
+OpenFile openInPlace(const std::filesystem::path& path) {
     disk.record("open", path);
     if (disk.refuseInPlace) {
-        return std::nullopt;
+        return OpenFile();
     }
     disk.files.try_emplace(path);
     return OpenFile(disk.openFile(path));
@@ -89,10 +89,6 @@ std::optional<OpenFile> OpenFile::openInPlace(const std::filesystem::path& path)
 
 OpenFile::~OpenFile() {
     disk.open.erase(native);
-}
-
-OpenFile::OpenFile(OpenFile&& other) noexcept : native(other.native) {
-    other.native = -1;
 }
 
 std::optional<std::uint64_t> OpenFile::size() const {
@@ -121,6 +117,9 @@ bool OpenFile::flush() {
 }
 
 bool OpenFile::close() {
+    if (native == -1) {
+        return true;
+    }
     disk.record("close", disk.open.at(native));
     disk.open.erase(native);
     native = -1;
@@ -128,8 +127,7 @@ bool OpenFile::close() {
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const std::filesystem::path&, const FileState&,
-                     std::optional<OpenFile>& holder) {
+                     const std::filesystem::path&, const FileState&, OpenFile& holder) {
     disk.record("create", path);
     NewFile answer = NewFile::Written;
     if (!disk.newFileAnswers.empty()) {
@@ -138,16 +136,16 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
     }
     if (answer == NewFile::Written) {
         disk.files[path].content = bytes;
-        holder.emplace(disk.openFile(path));
+        holder = OpenFile(disk.openFile(path));
     }
     return answer;
 }
 
-bool replace(OpenFile& file, const std::filesystem::path& source,
-             const std::filesystem::path& destination) {
-    disk.record("replace with", source);
+bool rename(OpenFile& file, const std::filesystem::path& source,
+            const std::filesystem::path& destination, bool replacing) {
+    disk.record(replacing ? "replace with" : "move", source);
     file.close();
-    if (disk.refuseReplace) {
+    if (disk.refuseReplace || !replacing) {
         if (disk.replaceRemovesTarget) {
             disk.files.erase(destination);
         }
@@ -156,11 +154,6 @@ bool replace(OpenFile& file, const std::filesystem::path& source,
     disk.files[destination] = disk.files[source];
     disk.files.erase(source);
     return true;
-}
-
-bool moveIntoPlace(OpenFile& file, const std::filesystem::path&, const std::filesystem::path&) {
-    file.close();
-    return false;
 }
 
 void flushFolder(const std::filesystem::path&) {
@@ -177,8 +170,8 @@ unsigned long currentProcessId() {
     return 1;
 }
 
-std::optional<OpenFile> claimIfAbandoned(const std::filesystem::path&, unsigned long) {
-    return std::nullopt;
+OpenFile claimIfAbandoned(const std::filesystem::path&) {
+    return OpenFile();
 }
 
 } // namespace steps

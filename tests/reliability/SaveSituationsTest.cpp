@@ -634,7 +634,7 @@ std::optional<int> savesWithEachOpenAnswered(
 }
 
 bool isTemporaryFile(const fs::path& name) {
-    return platform::temporaryFileOwner(configurationPath.filename(), name.filename()).has_value();
+    return platform::isTemporaryFileOf(configurationPath.filename(), name.filename());
 }
 
 // Each temporary file is looked at as it is when first opened, before the save can change it.
