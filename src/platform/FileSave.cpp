@@ -192,9 +192,8 @@ bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
         }
         leftoversRemovedFor = *target;
     }
-    std::erase_if(unremoved, [](const std::filesystem::path& file) {
-        return steps::removeFile(file);
-    });
+    std::erase_if(unremoved,
+                  [](const std::filesystem::path& file) { return steps::removeFile(file); });
     if (held && !(held->file.writeAt(0, bytes) && held->file.setSize(bytes.size()))) {
         drop(held);
     }

@@ -153,14 +153,13 @@ StoredFile inspectStoredFile(const std::filesystem::path& path) {
 }
 
 OpenFile openInPlace(const std::filesystem::path& path) {
-    OpenFile file(::open(path.c_str(),
-                         O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666));
+    OpenFile file(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666));
     return file.valid() && isRegular(descriptor(file)) ? std::move(file) : OpenFile();
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const std::filesystem::path& target, const FileState& like,
-                     OpenFile& holder) {
+                     const std::filesystem::path& target, const FileState& like, OpenFile& holder) {
     // Until it has the old file's mode, nobody else may open what will hold that file's content.
     // A new file's mode is the creation mode through the umask, as a plain save makes it.
     const bool replacing = like.kind == FileState::Kind::Regular;
@@ -183,8 +182,7 @@ NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
     }
     if (replacing &&
         (::fchmod(fd, static_cast<mode_t>(like.keptBits)) != 0 || ::fstat(fd, &made) != 0 ||
-         made.st_uid != like.owner || made.st_gid != like.group ||
-         !sameAttributes(fd, target))) {
+         made.st_uid != like.owner || made.st_gid != like.group || !sameAttributes(fd, target))) {
         removeFile(path);
         return NewFile::Unlike;
     }

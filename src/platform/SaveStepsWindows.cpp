@@ -16,9 +16,8 @@ constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // Attributes that the content's storage keeps, which a new file has only if it was made so.
 constexpr DWORD storageAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                    FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED |
-                                    FILE_ATTRIBUTE_SPARSE_FILE;
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_COMPRESSED |
+                                    FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_SPARSE_FILE;
 
 HANDLE handleOf(const OpenFile& file) {
     return reinterpret_cast<HANDLE>(file.handle());
@@ -39,9 +38,10 @@ OpenFile openForLooking(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> finalPath(const OpenFile& file) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = file.valid() ? GetFinalPathNameByHandleW(handleOf(file), path.data(),
-                                                                      static_cast<DWORD>(path.size()), 0)
-                                          : 0;
+        const DWORD length = file.valid()
+                                 ? GetFinalPathNameByHandleW(handleOf(file), path.data(),
+                                                             static_cast<DWORD>(path.size()), 0)
+                                 : 0;
         if (length == 0) {
             return std::nullopt;
         }
@@ -65,11 +65,11 @@ OpenFile openForWriting(const std::filesystem::path& path, DWORD disposition) {
     OpenFile file = own(CreateFileW(path.c_str(), GENERIC_WRITE, shareAll, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool regular = file.valid() && GetFileType(handleOf(file)) == FILE_TYPE_DISK &&
-                         GetFileInformationByHandle(handleOf(file), &information) &&
-                         !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                         !((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                           isLink(file));
+    const bool regular =
+        file.valid() && GetFileType(handleOf(file)) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(handleOf(file), &information) &&
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(file));
     return regular ? std::move(file) : OpenFile();
 }
 
@@ -181,8 +181,7 @@ OpenFile openInPlace(const std::filesystem::path& path) {
 }
 
 NewFile writeNewFile(const std::filesystem::path& path, std::string_view bytes,
-                     const std::filesystem::path& target, const FileState& like,
-                     OpenFile& holder) {
+                     const std::filesystem::path& target, const FileState& like, OpenFile& holder) {
     // CREATE_NEW fails on any existing name, a link included, and never opens it. Shared with
     // nobody while it is held, which tells other saves it is no leftover.
     OpenFile file = own(CreateFileW(

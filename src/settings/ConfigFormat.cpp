@@ -8,36 +8,26 @@ namespace Varnix {
 std::string formatConfig(const ConfigValues& values) {
     std::string content;
     for (std::size_t row = 0; row < settingsTable.size(); ++row) {
-        content.append(settingsTable[row].name);
-        content.append(" \"");
+        content.append(settingsTable[row].name).append(" \"");
         for (const char c : values[row]) {
             content.push_back(c == '"' ? '\'' : c == '\r' || c == '\n' ? ' ' : c);
         }
-        content.push_back('"');
-        content.append(platform::lineEnd());
+        content.append("\"").append(platform::lineEnd());
     }
     return content;
 }
 
 std::optional<ConfigLine> readConfigLine(std::string_view line) {
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) {
+    const std::string_view quoted = line.substr(std::min(space, line.size()));
+    const Setting* const setting = findSetting(line.substr(0, space));
+    if (setting == nullptr || quoted.size() < 3 || !quoted.starts_with(" \"") ||
+        !quoted.ends_with('"') ||
+        quoted.substr(2, quoted.size() - 3).find_first_of("\"\r\n") != std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view name = line.substr(0, space);
-    const std::string_view quoted = line.substr(space + 1);
-    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
-        return std::nullopt;
-    }
-    const std::string_view value = quoted.substr(1, quoted.size() - 2);
-    if (value.find_first_of("\"\r\n") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const Setting* const setting = findSetting(name);
-    if (setting == nullptr) {
-        return std::nullopt;
-    }
-    return ConfigLine{static_cast<std::size_t>(setting - settingsTable.data()), value};
+    return ConfigLine{static_cast<std::size_t>(setting - settingsTable.data()),
+                      quoted.substr(2, quoted.size() - 3)};
 }
 
 std::optional<ConfigValues> readConfig(std::string_view content) {
@@ -45,20 +35,15 @@ std::optional<ConfigValues> readConfig(std::string_view content) {
     ConfigValues values;
     for (std::size_t row = 0; row < settingsTable.size(); ++row) {
         const std::size_t end = content.find(lineEnd);
-        if (end == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const std::optional<ConfigLine> line = readConfigLine(content.substr(0, end));
+        const std::optional<ConfigLine> line =
+            end == std::string_view::npos ? std::nullopt : readConfigLine(content.substr(0, end));
         if (!line || line->row != row) {
             return std::nullopt;
         }
-        values[row] = std::string(line->valueText);
+        values[row] = line->valueText;
         content.remove_prefix(end + lineEnd.size());
     }
-    if (!content.empty()) {
-        return std::nullopt;
-    }
-    return values;
+    return content.empty() ? std::optional<ConfigValues>(values) : std::nullopt;
 }
 
 } // namespace Varnix

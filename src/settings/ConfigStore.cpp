@@ -109,8 +109,8 @@ void ConfigStore::drain() {
                 const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
                 ConfigValues values;
                 for (std::size_t row = 0; manager && row < settingsTable.size(); ++row) {
-                    values[row] = manager->getCvar(std::string(settingsTable[row].name))
-                                      .getStringValue();
+                    values[row] =
+                        manager->getCvar(std::string(settingsTable[row].name)).getStringValue();
                 }
                 if (manager) {
                     saver.save(plugin.cfgPath, formatConfig(values),

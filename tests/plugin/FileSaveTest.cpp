@@ -14,8 +14,7 @@ TEST(TemporaryFileNameTest, OnlyNamesOfTheSavesPatternAreItsTemporaryFiles) {
               temporaryFileName("varnix.cfg", 1234, 0xabc));
     EXPECT_EQ(std::filesystem::path("varnix.cfg.0.ffffffffffffffff.tmp"),
               temporaryFileName("varnix.cfg", 0, ULLONG_MAX));
-    EXPECT_TRUE(
-        isTemporaryFileOf("varnix.cfg", temporaryFileName("varnix.cfg", ULONG_MAX, 7)));
+    EXPECT_TRUE(isTemporaryFileOf("varnix.cfg", temporaryFileName("varnix.cfg", ULONG_MAX, 7)));
 
     const struct {
         const char* name;

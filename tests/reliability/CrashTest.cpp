@@ -5,6 +5,7 @@
 // files alone; such reads are counted and shown.
 #include "ConfigurationShape.h"
 #include "PluginFixture.h"
+#include "platform/FileSave.h"
 
 #include <grp.h>
 #include <signal.h>
@@ -137,6 +138,39 @@ TEST(CrashTest, AKillWhileSavingLeavesAWholeFileOnEveryPathAndAReaderNeverSeesIt
     std::cout << "crash: " << kills << " kills while saving survived, " << allReads << " reads\n";
     if (!withoutNobody.empty()) {
         GTEST_SKIP() << "the path of a file the user may not replace: " << withoutNobody;
+    }
+}
+
+// The last saves of a burst, which wait for its end to reach the file, survive a kill before that
+// end on each path: the next start puts them in the file's place, or writes them into it where it
+// has a second name, which then has them too.
+TEST(CrashTest, ABurstsLastSaveSurvivesAKillBeforeItsEndOnEveryPath) {
+    const std::string stored = "stored\n";
+    const std::string latest = "the burst's latest\n";
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "in place: the file has a second hard link" : "replaced");
+        const HostFolder host;
+        const fs::path file = host.cfgFile();
+        const fs::path backup = host.cfgFolder() / "varnix-backup.cfg";
+        writeFile(file, stored);
+        if (secondName) {
+            fs::create_hard_link(file, backup);
+        }
+        ASSERT_TRUE(inChild([&] {
+            platform::FileSaver saver;
+            return saver.save(file, "first\n", platform::Durability::Deferred) &&
+                   saver.save(file, latest, platform::Durability::Deferred);
+        }));
+        EXPECT_EQ(stored, readFile(file));
+        const auto whole = [](std::string_view content) {
+            return content.ends_with('\n');
+        };
+        EXPECT_TRUE(platform::FileSaver().recover(file, whole));
+        EXPECT_EQ(latest, readFile(file));
+        if (secondName) {
+            EXPECT_EQ(latest, readFile(backup));
+        }
+        EXPECT_FALSE(platform::FileSaver().recover(file, whole)) << "taken twice";
     }
 }
 
