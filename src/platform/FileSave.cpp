@@ -196,6 +196,8 @@ bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
                   [](const std::filesystem::path& file) { return steps::removeFile(file); });
     if (held && !(held->file.writeAt(0, bytes) && held->file.setSize(bytes.size()))) {
         drop(held);
+    } else if (held) {
+        held->inPlace = inPlace; // the file may have gained or lost a name since
     }
     NewFile made = NewFile::Written;
     for (int attempt = 0; !held && attempt < temporaryAttempts; ++attempt) {
