@@ -239,6 +239,8 @@ TEST_F(PageBeforeLoadTest, DrawsAndADragChangesNothing) {
     EXPECT_EQ(0, plugin->winXPos.get());
     EXPECT_EQ("0.0", world.variableText("varnixWinXPos"));
     EXPECT_FALSE(readFile(hostFolder.cfgFile())) << "nothing was saved";
+    // The same drag once the variables exist moves the field.
+    EXPECT_TRUE(frames.dragX(2, 20)) << "the drag moves nothing once loaded either";
 }
 
 } // namespace
