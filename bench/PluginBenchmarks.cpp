@@ -3,7 +3,6 @@
 #include "AllocationCounter.h"
 #include "ImGuiAcrossReleases.h"
 #include "TestFiles.h"
-#include "UiCalls.h"
 #include "VarnixPlugin.h"
 #include "app/HostUi.h"
 #include "input/StickSampling.h"
@@ -214,35 +213,6 @@ void emptyWindowFrame(benchmark::State& state) {
 
 namespace {
 
-// How a benchmark's saves are asked for.
-enum class Caller {
-    Console, // outside any UI call: flushed at once
-    Drag     // during a settings-page call, as a drag's: left for the burst's end to flush
-};
-
-void save(LoadedPlugin& loaded, Caller caller) {
-    if (caller == Caller::Drag) {
-        testing::uiCall(*loaded.plugin, UiEntry::SettingsPanel,
-                        [&] { loaded.plugin->saveConfig(); });
-    } else {
-        loaded.plugin->saveConfig();
-    }
-}
-
-// One save an iteration.
-void saveEachIteration(benchmark::State& state, LoadedPlugin& loaded, Caller caller) {
-    for (auto _ : state) {
-        save(loaded, caller);
-    }
-    if (caller == Caller::Drag) {
-        // The burst's end, so that the file holds the drag's content.
-        loaded.plugin->onUnload();
-    }
-    if (!readFile(loaded.folder.cfgFile())) {
-        state.SkipWithError("saveConfig wrote no file");
-    }
-}
-
 // The bytes one save writes, for a floor to write again; null, and the benchmark skipped, if
 // the save wrote nothing.
 std::optional<std::string> bytesOfASave(benchmark::State& state, LoadedPlugin& loaded) {
@@ -258,12 +228,12 @@ std::optional<std::string> bytesOfASave(benchmark::State& state, LoadedPlugin& l
 
 void saveConfigOnce(benchmark::State& state) {
     LoadedPlugin loaded;
-    saveEachIteration(state, loaded, Caller::Console);
-}
-
-void saveConfigDuringDrag(benchmark::State& state) {
-    LoadedPlugin loaded;
-    saveEachIteration(state, loaded, Caller::Drag);
+    for (auto _ : state) {
+        loaded.plugin->saveConfig();
+    }
+    if (!readFile(loaded.folder.cfgFile())) {
+        state.SkipWithError("saveConfig wrote no file");
+    }
 }
 
 void writeFlushAndReplaceOnce(benchmark::State& state) {
@@ -289,23 +259,6 @@ void writeFlushAndReplaceOnce(benchmark::State& state) {
     ::close(folder);
 }
 
-void writeBytesOnce(benchmark::State& state) {
-    LoadedPlugin loaded;
-    const std::optional<std::string> bytes = bytesOfASave(state, loaded);
-    if (!bytes) {
-        return;
-    }
-    const std::string path = loaded.folder.cfgFile().string();
-    for (auto _ : state) {
-        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const ssize_t written = ::write(file, bytes->data(), bytes->size());
-        if (::close(file) != 0 || written != static_cast<ssize_t>(bytes->size())) {
-            state.SkipWithError("writing the configuration file's bytes failed");
-            break;
-        }
-    }
-}
-
 void saveConfigInPlaceOnce(benchmark::State& state) {
     LoadedPlugin loaded;
     loaded.plugin->saveConfig();
@@ -323,15 +276,6 @@ void saveConfigInPlaceOnce(benchmark::State& state) {
     if (inode() != before) {
         state.SkipWithError("saveConfig replaced the file instead of writing it in place");
     }
-}
-
-void saveConfigBesideManyFiles(benchmark::State& state) {
-    constexpr int otherFiles = 10000;
-    LoadedPlugin loaded;
-    for (int i = 0; i < otherFiles; ++i) {
-        std::ofstream(loaded.folder.path() / "cfg" / ("other-" + std::to_string(i)));
-    }
-    saveEachIteration(state, loaded, Caller::Drag);
 }
 
 void writeBytesInPlaceOnce(benchmark::State& state) {
@@ -355,12 +299,13 @@ void writeBytesInPlaceOnce(benchmark::State& state) {
 
 namespace {
 
-// The settings page with the mouse on one of the panel's drags, found by moving the mouse down
-// the page until Dear ImGui reports that drag hovered.
+// The settings page with a loaded plugin's panel and the mouse on one of the panel's drags, found
+// by moving the mouse down the page until Dear ImGui reports that drag hovered.
 class DragOnSettingsPage {
 public:
-    explicit DragOnSettingsPage(benchmark::State& state) : field(loaded.plugin->stickLocationSize) {
-        loaded.plugin->setUiContext(ui.address());
+    explicit DragOnSettingsPage(benchmark::State& state)
+        : loaded(std::make_unique<LoadedPlugin>()) {
+        loaded->plugin->setUiContext(ui.address());
         const Setting& setting = *findSetting("varnixStickLocationSize");
         frame(ImVec2(-1, -1), false);
         const ImGuiWindow* page = ImGui::FindWindowByName(hostsim::HostUi::settingsWindowTitle);
@@ -378,21 +323,44 @@ public:
 
     ImVec2 controlAt(float offsetX) const { return ImVec2(control->x + offsetX, control->y); }
     bool found() const { return control.has_value(); }
+    LoadedPlugin& plugin() { return *loaded; }
+    // Another plugin, loaded afresh in a host folder of its own, in the last one's place on the
+    // same page, where the drag stays.
+    void replacePlugin() {
+        loaded = std::make_unique<LoadedPlugin>();
+        loaded->plugin->setUiContext(ui.address());
+    }
 
     // One frame; true if the drag changed the setting in it.
     bool frame(ImVec2 mouse, bool down) {
+        const Relaxed<float>& field = loaded->plugin->stickLocationSize;
         const float before = field.get();
         ui.setMouse(mouse, down);
-        ui.frame([&] { settingsPage(*loaded.plugin); });
+        ui.frame([&] { settingsPage(*loaded->plugin); });
         return field.get() != before;
     }
 
 private:
-    LoadedPlugin loaded;
     UiContext ui;
-    const Relaxed<float>& field;
+    std::unique_ptr<LoadedPlugin> loaded;
     std::optional<ImVec2> control;
 };
+
+// Pressed on the drag, then held and moved to twenty and ten pixels right of the press on
+// alternate frames, always past the drag threshold: at the drag's speed of 0.1 every frame
+// changes the setting, and saves. Returns the changes per frame.
+double dragEachFrame(benchmark::State& state, DragOnSettingsPage& page) {
+    page.frame(page.controlAt(0), true);
+    long changes = 0;
+    bool right = true;
+    for (auto _ : state) {
+        changes += page.frame(page.controlAt(right ? 20 : 10), true) ? 1 : 0;
+        right = !right;
+    }
+    const double perFrame = static_cast<double>(changes) / static_cast<double>(state.iterations());
+    state.counters["changes"] = perFrame;
+    return perFrame;
+}
 
 } // namespace
 
@@ -401,18 +369,7 @@ void settingsFrameWithDrag(benchmark::State& state) {
     if (!page.found()) {
         return;
     }
-    // Pressed on the drag, then held and moved to twenty and ten pixels right of the press on
-    // alternate frames, always past the drag threshold: at the drag's speed of 0.1 every frame
-    // changes the setting.
-    page.frame(page.controlAt(0), true);
-    long changes = 0;
-    bool right = true;
-    for (auto _ : state) {
-        changes += page.frame(page.controlAt(right ? 20 : 10), true) ? 1 : 0;
-        right = !right;
-    }
-    state.counters["changes"] =
-        static_cast<double>(changes) / static_cast<double>(state.iterations());
+    dragEachFrame(state, page);
 }
 
 void settingsFrameWithoutChange(benchmark::State& state) {
@@ -428,6 +385,48 @@ void settingsFrameWithoutChange(benchmark::State& state) {
     }
     state.counters["changes"] =
         static_cast<double>(changes) / static_cast<double>(state.iterations());
+}
+
+void settingsFrameWithoutChangeAndBytesWritten(benchmark::State& state) {
+    DragOnSettingsPage page(state);
+    if (!page.found()) {
+        return;
+    }
+    const std::optional<std::string> bytes = bytesOfASave(state, page.plugin());
+    if (!bytes) {
+        return;
+    }
+    const std::string path = page.plugin().folder.cfgFile().string();
+    page.frame(page.controlAt(0), true);
+    page.frame(page.controlAt(10), true);
+    long changes = 0;
+    for (auto _ : state) {
+        changes += page.frame(page.controlAt(10), true) ? 1 : 0;
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const ssize_t written = ::write(file, bytes->data(), bytes->size());
+        if (::close(file) != 0 || written != static_cast<ssize_t>(bytes->size())) {
+            state.SkipWithError("writing the configuration file's bytes failed");
+            return;
+        }
+    }
+    if (changes != 0) {
+        state.SkipWithError("the frames held still changed the setting");
+    }
+}
+
+void settingsFrameWithDragBesideManyFiles(benchmark::State& state) {
+    constexpr int otherFiles = 10000;
+    DragOnSettingsPage page(state);
+    if (!page.found()) {
+        return;
+    }
+    const std::filesystem::path cfg = page.plugin().folder.cfgFolder();
+    for (int i = 0; i < otherFiles; ++i) {
+        std::ofstream(cfg / ("other-" + std::to_string(i)));
+    }
+    if (dragEachFrame(state, page) != 1) {
+        state.SkipWithError("the drag did not change the setting on every frame");
+    }
 }
 
 void settingsFrameEndingADrag(benchmark::State& state) {
@@ -451,15 +450,27 @@ void settingsFrameEndingADrag(benchmark::State& state) {
 }
 
 void onUnloadAfterDrag(benchmark::State& state) {
+    DragOnSettingsPage page(state);
+    if (!page.found()) {
+        return;
+    }
+    bool everyDragChanged = true;
+    float pressAt = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto loaded = std::make_unique<LoadedPlugin>();
-        save(*loaded, Caller::Drag);
+        page.replacePlugin();
+        // Let go, pressed on the drag and moved: a drag's change, whose save is left for the end
+        // of its burst. The presses alternate between two points further apart than a double
+        // click's, so that each is a first click.
+        pressAt = pressAt == 0 ? 20 : 0;
+        page.frame(page.controlAt(pressAt), false);
+        page.frame(page.controlAt(pressAt), true);
+        everyDragChanged = page.frame(page.controlAt(pressAt + 20), true) && everyDragChanged;
         state.ResumeTiming();
-        loaded->plugin->onUnload();
-        state.PauseTiming();
-        loaded.reset();
-        state.ResumeTiming();
+        page.plugin().plugin->onUnload();
+    }
+    if (!everyDragChanged) {
+        state.SkipWithError("a drag did not change the setting");
     }
 }
 

@@ -21,26 +21,24 @@ void emptyWindowFrame(benchmark::State& state);
 // flushing it, renaming it over the file and flushing the folder.
 void saveConfigOnce(benchmark::State& state);
 void writeFlushAndReplaceOnce(benchmark::State& state);
-// saveConfig during a settings-page call, as a drag's save, which goes to the held temporary
-// file unflushed, against one open, write and close of the same bytes.
-void saveConfigDuringDrag(benchmark::State& state);
-void writeBytesOnce(benchmark::State& state);
 // saveConfig of a file with a second hard link, which it writes in place and flushes, against
 // one open, one write at the start of the file, setting its size, a flush and a close.
 void saveConfigInPlaceOnce(benchmark::State& state);
 void writeBytesInPlaceOnce(benchmark::State& state);
-// A drag's saveConfig with 10,000 other files in the cfg folder, against one without them.
-void saveConfigBesideManyFiles(benchmark::State& state);
 
-// A settings-page frame in which a mouse drag changes a setting, against one with the mouse
-// held still on the same control.
+// A settings-page frame in which a mouse drag changes a setting, and so saves it to the held
+// temporary file unflushed, against one with the mouse held still on the same control.
 void settingsFrameWithDrag(benchmark::State& state);
 void settingsFrameWithoutChange(benchmark::State& state);
+// ... against the frame held still and one open, write and close of a save's bytes.
+void settingsFrameWithoutChangeAndBytesWritten(benchmark::State& state);
+// The frame with a drag change with 10,000 other files in the cfg folder, against one without.
+void settingsFrameWithDragBesideManyFiles(benchmark::State& state);
 
 // The settings-page frame held still after a drag's change, which ends the burst and flushes its
 // save (the drag's frame before it untimed), against a drag frame.
 void settingsFrameEndingADrag(benchmark::State& state);
-// onUnload after a drag, which flushes the drag's save, against a drag's save.
+// onUnload after a drag's frame (untimed), which flushes the drag's save, against a drag frame.
 void onUnloadAfterDrag(benchmark::State& state);
 
 // onLoad with a complete configuration file in the host folder, against onLoad without one.

@@ -89,6 +89,13 @@ function(varnix_imgui_from_sources dir)
     endif()
     target_include_directories(imgui_static SYSTEM PUBLIC ${headers})
     target_compile_definitions(imgui_static PUBLIC ${config_left})
+    # GCC shortens the path of a system header to its real one where that is shorter, and then
+    # looks for what it includes with quotes beside the real one: the folder's imgui.h, a link,
+    # would include the release's own imconfig.h instead of the folder's, and a file that includes
+    # imgui.h would see the library's structures laid out otherwise than its own sources do.
+    if(config AND NOT config_left AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(imgui_static PUBLIC -fno-canonical-system-headers)
+    endif()
     if(VARNIX_IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
         target_sources(imgui_static PRIVATE
                        ${PROJECT_SOURCE_DIR}/cmake/ImGuiWithoutObsoleteFunctions.cpp)

@@ -1,6 +1,7 @@
 // Values no sensible host or user would give still leave the game running: no crash, no
 // assertion of the library, and a configuration file of eleven lines.
 #include "FloatChecks.h"
+#include "HostFrames.h"
 #include "ImGuiAcrossReleases.h"
 #include "PluginFixture.h"
 #include "input/StickSampling.h"
@@ -216,35 +217,30 @@ class PageBeforeLoadTest : public PluginTest {};
 // page draws the fields' values, and a drag there, with no variable to hand its value to, leaves
 // the field as the variable will start.
 TEST_F(PageBeforeLoadTest, DrawsAndADragChangesNothing) {
-    const TestUiContext ui(ImVec2(800, 600));
-    plugin->setUiContext(ui.address());
-    bool dragged = false;
-    const auto page = [&](ImVec2 mouse, bool down) {
-        testsupport::sendMouse(ImGui::GetIO(), mouse, down);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 500));
-        ImGui::Begin("Plugins", nullptr, ImGuiWindowFlags_NoTitleBar);
-        plugin->renderSettingsPanel();
-        dragged = dragged || ImGui::GetCurrentContext()->ActiveId != 0;
-        EXPECT_GT(ImGui::GetWindowDrawList()->VtxBuffer.Size, 0);
-        ImGui::End();
-        ImGui::Render();
+    HostFrames frames(*plugin);
+    const auto pageDrawn = [] {
+        const ImGuiWindow* const page = ImGui::FindWindowByName(HostFrames::pageTitle);
+        return page != nullptr && page->Active && page->DrawList->VtxBuffer.Size > 0;
     };
-    // Over the first line, the x position's drag, pressed and moved right.
-    page(ImVec2(20, 12), false);
-    for (const float x : {20.0f, 60.0f, 120.0f, 200.0f}) {
-        page(ImVec2(x, 12), true);
+    frames.frame();
+    EXPECT_TRUE(pageDrawn());
+    frames.pressOnXPosition();
+    // Moved right, past the drag's threshold at once, and on.
+    for (const float dx : {40.0f, 60.0f, 80.0f}) {
+        EXPECT_FALSE(frames.moveBy(dx)) << "the drag changed the field";
+        EXPECT_TRUE(frames.xDragHoldsTheMouse()) << "the drag let go of the mouse";
+        EXPECT_TRUE(pageDrawn());
     }
-    page(ImVec2(200, 12), false);
-    page(ImVec2(200, 12), false);
-    EXPECT_TRUE(dragged) << "the drag never took the mouse";
+    frames.release();
+    frames.frame();
     EXPECT_EQ(0, plugin->winXPos.get());
 
     load();
     EXPECT_EQ(0, plugin->winXPos.get());
     EXPECT_EQ("0.0", world.variableText("varnixWinXPos"));
     EXPECT_FALSE(readFile(hostFolder.cfgFile())) << "nothing was saved";
+    // The same drag once the variables exist moves the field.
+    EXPECT_TRUE(frames.dragX(2, 20)) << "the drag moves nothing once loaded either";
 }
 
 } // namespace

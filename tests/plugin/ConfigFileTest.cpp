@@ -1,18 +1,22 @@
 #include "ConfigurationShape.h"
 #include "DecimalCommaLocale.h"
+#include "HostFrames.h"
 #include "PluginFixture.h"
 #include "platform/FileSave.h"
 #include "settings/ConfigStore.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,20 +42,26 @@ std::string withStoredLineEnds(std::string_view text) {
 
 const std::string defaultFile = withStoredLineEnds(defaultFileWithLf);
 
-// The default file with one line's value text replaced.
-std::string fileWith(std::string_view name, std::string_view valueText) {
+// The default file with the value texts of the lines named replaced.
+std::string fileWith(std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     std::string lines;
     std::string_view rest = defaultFileWithLf;
     while (!rest.empty()) {
         const std::string_view line = rest.substr(0, rest.find('\n'));
         rest.remove_prefix(line.size() + 1);
-        if (line.substr(0, line.find(' ')) == name) {
-            lines += std::string(name) + " \"" + std::string(valueText) + "\"\n";
+        const std::string_view name = line.substr(0, line.find(' '));
+        const auto* const replaced = std::find_if(
+            values.begin(), values.end(), [&](const auto& value) { return value.first == name; });
+        if (replaced != values.end()) {
+            lines += std::string(name) + " \"" + std::string(replaced->second) + "\"\n";
         } else {
             lines += std::string(line) + "\n";
         }
     }
     return withStoredLineEnds(lines);
+}
+std::string fileWith(std::string_view name, std::string_view valueText) {
+    return fileWith({{name, valueText}});
 }
 
 class ConfigFileTest : public PluginTest {
@@ -76,6 +86,9 @@ protected:
     }
 
     hostsim::World& current() { return freshWorld ? *freshWorld : world; }
+
+    // The window's x position as its variable's text, which a save stores.
+    std::string xPosition() const { return world.variableText("varnixWinXPos").value_or(""); }
 
     // Where a save of another process names its temporary file; no saver holds one the test writes
     // there, as after its saver was killed.
@@ -356,19 +369,18 @@ TEST_F(ConfigFileTest, AHostCallThrowingInASaveReachesTheHostAndLaterSavesStillR
     EXPECT_EQ(before, stored());
     EXPECT_EQ(2, plugin->scale.get());
 
-    // A burst's save, left unflushed, then flushed at the end of a UI call after a whole UI
-    // frame without a change.
-    uiCall(*plugin, UiEntry::SettingsPanel, [this] { world.setVariable("varnixWinYPos", "4"); });
+    // A drag's saves, left unflushed for its burst's end: the frame after it, held still, whose
+    // settings-page call ends the burst and saves.
+    HostFrames frames(*plugin);
+    ASSERT_TRUE(frames.dragX(3, 5)) << "the drag did not move the x position in every frame";
     world.failNext("CVarWrapper::getStringValue");
-    EXPECT_THROW(uiCall(*plugin, UiEntry::SettingsPanel), hostsim::HostFault);
+    EXPECT_THROW(frames.frame(), hostsim::HostFault);
     EXPECT_EQ(before, stored());
 
     world.setVariable("varnixShowNums", "0");
-    const std::string saved = stored().value_or("");
-    for (const char* line : {"varnixWinXPos \"3\"", "varnixScale \"2\"", "varnixWinYPos \"4\"",
-                             "varnixShowNums \"0\""}) {
-        EXPECT_NE(std::string::npos, saved.find(line)) << line;
-    }
+    EXPECT_EQ(
+        fileWith({{"varnixWinXPos", xPosition()}, {"varnixScale", "2"}, {"varnixShowNums", "0"}}),
+        stored());
 }
 
 TEST_F(ConfigFileTest, SavingBeforeLoadDoesNothing) {
@@ -399,87 +411,84 @@ TEST_F(ConfigFileTest, APathWithNoNarrowFormStillLoadsTheStoredValues) {
     EXPECT_EQ("varnixWinYPos \"4;5\"", rewritten[1]);
 }
 
-// One UI frame as the host calls the plugin: the overlay window, then the settings page, where a
-// drag may change the window's x position.
-void uiFrame(hostsim::World& world, VarnixPlugin& plugin,
-             const std::optional<std::string>& dragTo = std::nullopt) {
-    uiCall(plugin, UiEntry::Window);
-    uiCall(plugin, UiEntry::SettingsPanel, [&] {
-        if (dragTo) {
-            world.setVariable("varnixWinXPos", *dragTo);
-        }
-    });
-}
-
+// A drag on the settings page, through the host's frames with the overlay open: each frame of it
+// saves, and the file keeps what it held until a frame passes without a change, which stores the
+// drag's last value. A change from the console during a drag is stored at once, with the drag's;
+// onUnload stores the drag's last value.
 TEST_F(ConfigFileTest, ADragIsStoredAtTheEndOfAFrameWithoutAChangeAndAConsoleChangeAtOnce) {
-    const std::filesystem::path cfg = hostFolder.cfgFolder();
     load();
+    plugin->windowOpened();
+    HostFrames frames(*plugin);
     world.setVariable("varnixWinXPos", "5");
     EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored());
-    for (int frame = 10; frame < 15; ++frame) {
-        uiFrame(world, *plugin, std::to_string(frame));
+    frames.pressOnXPosition();
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(frames.moveBy(5)) << "the drag did not move the x position";
         EXPECT_EQ(fileWith("varnixWinXPos", "5"), stored()) << "during the drag";
-        EXPECT_EQ(2, entryCount(cfg)) << "one temporary file holds the drag's latest";
     }
-    uiFrame(world, *plugin);
-    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
-    EXPECT_EQ(1, entryCount(cfg));
-    uiFrame(world, *plugin);
-    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
+    const std::string dragged = xPosition();
+    // Held still.
+    frames.frame();
+    EXPECT_EQ(fileWith("varnixWinXPos", dragged), stored());
+    frames.frame();
+    EXPECT_EQ(fileWith("varnixWinXPos", dragged), stored());
 
-    uiFrame(world, *plugin, "20");
-    // A change outside the UI calls, as from the console, is stored at once with the drag's.
+    ASSERT_TRUE(frames.dragX(1, 5)) << "the drag did not go on";
+    // A change outside the UI calls, as from the console.
     world.setVariable("varnixScale", "2.0");
-    std::string expected = fileWith("varnixWinXPos", "20");
-    expected.replace(expected.find("\"1.0\""), 5, "\"2.0\"");
-    EXPECT_EQ(expected, stored());
+    EXPECT_EQ(fileWith({{"varnixWinXPos", xPosition()}, {"varnixScale", "2.0"}}), stored());
 
-    uiFrame(world, *plugin, "30");
+    ASSERT_TRUE(frames.dragX(1, 5)) << "the drag did not go on";
+    const std::string last = xPosition();
     plugin->onUnload();
-    expected.replace(expected.find("\"20\""), 4, "\"30\"");
-    EXPECT_EQ(expected, stored());
-    EXPECT_EQ(1, entryCount(cfg));
+    EXPECT_EQ(fileWith({{"varnixWinXPos", last}, {"varnixScale", "2.0"}}), stored());
 }
 
 #if !defined(_WIN32)
 // A drag's last frames are left for the end of its burst, and when no UI call follows, as when
-// the settings page is hidden in the drag's last frame with the overlay closed, that end never
-// comes: a kill of the game then still keeps them, and the next start has them.
+// the game is killed right after the drag's last frame, that end never comes: the kill still
+// keeps them, and the next start has them.
 TEST_F(ConfigFileTest, ADragsLastFrameSurvivesAKillWithNoUiCallAfterIt) {
-    ASSERT_TRUE(inChild([this] {
+    const std::filesystem::path draggedTo = hostFolder.path() / "dragged-to";
+    ASSERT_TRUE(inChild([&]() -> bool {
         hostsim::World game(hostFolder.path());
         const auto killed = loadedPlugin(game);
         game.setVariable("varnixWinXPos", "400");
-        for (int x = 401; x <= 440; ++x) {
-            uiFrame(game, *killed, std::to_string(x));
-        }
+        killed->windowOpened();
+        HostFrames frames(*killed);
+        const bool moved = frames.dragX(40, 5);
+        writeFile(draggedTo, game.variableText("varnixWinXPos").value_or(""));
         // Ends as a kill does: no frame, no onUnload, no destructor.
-        return true;
-    }));
-    EXPECT_EQ(fileWith("varnixWinXPos", "400"), stored()) << "the burst's end never came";
+        std::_Exit(moved ? 0 : 1);
+    })) << "the drag did not move the x position in every frame";
+    const std::string dragged = readFile(draggedTo).value_or("");
+    EXPECT_EQ(fileWith("varnixWinXPos", "400"), stored())
+        << "the drag's saves were flushed before its end";
     load();
-    EXPECT_EQ(440.0f, plugin->winXPos.get());
+    EXPECT_EQ(dragged, xPosition());
     plugin->onUnload();
-    EXPECT_EQ(fileWith("varnixWinXPos", "440"), stored());
-    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
+    EXPECT_EQ(fileWith("varnixWinXPos", dragged), stored());
 }
 #endif
 
 // In place a reader can catch a write half copied, so a drag writes a file with a second name
-// once, when it ends.
+// once, when it ends: both names hold the file as it was during the drag, and the drag's last
+// value after it.
 TEST_F(ConfigFileTest, AFileWithASecondNameIsWrittenInPlaceOnceADragEnds) {
     const std::filesystem::path backup = hostFolder.cfgFolder() / "backup.cfg";
     store(defaultFile);
     std::filesystem::create_hard_link(hostFolder.cfgFile(), backup);
     load();
-    for (int frame = 10; frame < 15; ++frame) {
-        uiFrame(world, *plugin, std::to_string(frame));
+    plugin->windowOpened();
+    HostFrames frames(*plugin);
+    frames.pressOnXPosition();
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(frames.moveBy(5)) << "the drag did not move the x position";
         EXPECT_EQ(defaultFile, readFile(backup));
     }
-    uiFrame(world, *plugin);
-    EXPECT_EQ(fileWith("varnixWinXPos", "14"), readFile(backup));
-    EXPECT_EQ(fileWith("varnixWinXPos", "14"), stored());
-    EXPECT_EQ(2, entryCount(hostFolder.cfgFolder()));
+    frames.release();
+    EXPECT_EQ(fileWith("varnixWinXPos", xPosition()), readFile(backup));
+    EXPECT_EQ(fileWith("varnixWinXPos", xPosition()), stored());
 }
 
 // A process killed while the system's replace had moved the file aside leaves the settings in

@@ -3,6 +3,7 @@
 // which leaves the disk as a power cut would. After a remount the file holds eleven whole lines:
 // the latest flushed ones.
 #include "ConfigurationShape.h"
+#include "HostFrames.h"
 #include "PluginFixture.h"
 #include "ShellWords.h"
 #include "settings/Settings.h"
@@ -16,6 +17,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace Varnix::testing {
@@ -25,8 +28,9 @@ namespace {
 constexpr unsigned long goingDown = _IOR('X', 125, std::uint32_t);
 constexpr std::uint32_t withoutLogFlush = 2;
 
-// Frames of a drag, each with a change.
+// Frames of a drag, each with a change, and the pixels the mouse moves right in each.
 constexpr int dragFrames = 120;
+constexpr float dragStep = 4;
 
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -101,51 +105,69 @@ private:
     std::string failure;
 };
 
-// A drag: one settings-page call a frame, each changing the window's x position.
-void drag(hostsim::World& world, VarnixPlugin& plugin, int firstValue) {
-    for (int frame = 0; frame < dragFrames; ++frame) {
-        uiCall(plugin, UiEntry::SettingsPanel, [&] {
-            world.setVariable("varnixWinXPos", std::to_string(firstValue + frame));
-        });
-    }
+// A drag of the window's x position on the settings page, the host's frames showing the overlay:
+// the mouse moved dragStep pixels right in each of dragFrames frames, each with a change; false
+// if a frame changed nothing.
+bool drag(HostFrames& frames) {
+    return frames.dragX(dragFrames, dragStep);
 }
 
-// A settings-page call without a change, which ends a drag's burst.
-void stillFrame(VarnixPlugin& plugin) {
-    uiCall(plugin, UiEntry::SettingsPanel);
+std::string xPosition(const hostsim::World& world) {
+    return world.variableText("varnixWinXPos").value_or("(no x position)");
 }
 
 struct CutPoint {
     const char* what;
-    // Run in the child on a loaded plugin, whose stored x position is 7.
-    std::function<void(hostsim::World&, VarnixPlugin&)> saves;
-    const char* storedAfter; // varnixWinXPos as the file must hold it after the cut
+    // Run in the child on a loaded plugin, whose stored x position is 7, and the host's frames of
+    // it; returns varnixWinXPos as the file must hold it after the cut, or nothing if a drag
+    // failed to change it in every frame.
+    std::function<std::optional<std::string>(hostsim::World&, VarnixPlugin&, HostFrames&)> saves;
 };
 
 const CutPoint cutPoints[] = {
-    {"during a drag", [](hostsim::World& world, VarnixPlugin& plugin) { drag(world, plugin, 100); },
-     "7"},
+    {"during a drag",
+     [](hostsim::World&, VarnixPlugin&, HostFrames& frames) -> std::optional<std::string> {
+         if (!drag(frames)) {
+             return std::nullopt;
+         }
+         return "7";
+     }},
     {"after a drag's end",
-     [](hostsim::World& world, VarnixPlugin& plugin) {
-         drag(world, plugin, 100);
-         stillFrame(plugin);
-     },
-     "219"},
+     [](hostsim::World& world, VarnixPlugin&, HostFrames& frames) -> std::optional<std::string> {
+         if (!drag(frames)) {
+             return std::nullopt;
+         }
+         // Held still: a frame without a change.
+         frames.frame();
+         return xPosition(world);
+     }},
     {"after a drag and a clean unload",
-     [](hostsim::World& world, VarnixPlugin& plugin) {
-         drag(world, plugin, 100);
+     [](hostsim::World& world, VarnixPlugin& plugin,
+        HostFrames& frames) -> std::optional<std::string> {
+         if (!drag(frames)) {
+             return std::nullopt;
+         }
          plugin.onUnload();
-     },
-     "219"},
+         return xPosition(world);
+     }},
     {"after a change from the console",
-     [](hostsim::World& world, VarnixPlugin&) { world.setVariable("varnixWinXPos", "42"); }, "42"},
+     [](hostsim::World& world, VarnixPlugin&, HostFrames&) -> std::optional<std::string> {
+         world.setVariable("varnixWinXPos", "42");
+         return "42";
+     }},
     {"after a drag's end and a drag cut short",
-     [](hostsim::World& world, VarnixPlugin& plugin) {
-         drag(world, plugin, 100);
-         stillFrame(plugin);
-         drag(world, plugin, 300);
-     },
-     "219"},
+     [](hostsim::World& world, VarnixPlugin&, HostFrames& frames) -> std::optional<std::string> {
+         if (!drag(frames)) {
+             return std::nullopt;
+         }
+         frames.frame();
+         const std::string ended = xPosition(world);
+         // The mouse still down on the drag, moved on.
+         if (!drag(frames)) {
+             return std::nullopt;
+         }
+         return ended;
+     }},
 };
 
 std::string storedXPosition(const std::string& content) {
@@ -163,6 +185,9 @@ void cutPowerAtEachPoint(const std::string& type, const char* imageSize) {
     }
     const std::filesystem::path cfgFile = disk.path() / configurationPath;
     ASSERT_TRUE(std::filesystem::create_directory(disk.path() / configurationPath.parent_path()));
+    // Where the child tells what the file must hold after the cut, off the file system cut.
+    const ScratchFolder told;
+    const std::filesystem::path storedAfterFile = told.path() / "stored-after";
     for (const CutPoint& point : cutPoints) {
         for (const bool unrelatedFlush : {false, true}) {
             SCOPED_TRACE(type + ", " + point.what +
@@ -175,12 +200,18 @@ void cutPowerAtEachPoint(const std::string& type, const char* imageSize) {
                 plugin->onUnload();
                 return true;
             }));
+            std::filesystem::remove(storedAfterFile);
             ASSERT_TRUE(inChild([&] {
                 hostsim::World world(disk.path());
                 const auto plugin = loadedPlugin(world);
-                point.saves(world, *plugin);
-                return true;
-            }));
+                plugin->windowOpened();
+                HostFrames frames(*plugin);
+                const std::optional<std::string> storedAfter = point.saves(world, *plugin, frames);
+                if (storedAfter) {
+                    writeFile(storedAfterFile, *storedAfter);
+                }
+                return storedAfter.has_value();
+            })) << "a drag did not change the x position in every frame";
             if (unrelatedFlush) {
                 disk.flushAnUnrelatedFile();
             }
@@ -189,7 +220,7 @@ void cutPowerAtEachPoint(const std::string& type, const char* imageSize) {
             ASSERT_TRUE(disk.mount());
             const std::string content = readFile(cfgFile).value_or("(no file)");
             EXPECT_TRUE(isWholeConfiguration(content)) << content;
-            EXPECT_EQ(point.storedAfter, storedXPosition(content));
+            EXPECT_EQ(readFile(storedAfterFile), storedXPosition(content));
         }
     }
 }

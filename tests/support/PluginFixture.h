@@ -3,7 +3,6 @@
 
 #include "TestFiles.h"
 #include "TestUiContext.h"
-#include "UiCalls.h"
 #include "VarnixPlugin.h"
 #include "sdk/World.h"
 
@@ -46,7 +45,6 @@ inline std::vector<std::string> storedLines(std::string_view content) {
 
 // A plugin object over world, its two handles filled as the host does, after onLoad.
 std::shared_ptr<VarnixPlugin> loadedPlugin(hostsim::World& world);
-
 
 #if !defined(_WIN32)
 // Runs work in a child process, after prepare, and waits for it; true if work returned true

@@ -4,10 +4,20 @@
 
 #include "ImGuiAcrossReleases.h"
 
+#include <stdexcept>
+
 namespace Varnix::testing {
 
-TestUiContext::TestUiContext(ImVec2 displaySize) : context(ImGui::CreateContext()) {
-    ImGui::SetCurrentContext(context);
+TestUiContext::TestUiContext(ImVec2 displaySize) : imguiContext(ImGui::CreateContext()) {
+    // The tests read and write the library's structures as its headers lay them out here; a
+    // configuration of the library other than the one its sources were built with would have
+    // them read the wrong fields.
+    if (!IMGUI_CHECKVERSION()) {
+        ImGui::DestroyContext(imguiContext);
+        throw std::logic_error("the tests see Dear ImGui's structures laid out otherwise than "
+                               "the library was built with");
+    }
+    ImGui::SetCurrentContext(imguiContext);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = displaySize;
@@ -16,7 +26,7 @@ TestUiContext::TestUiContext(ImVec2 displaySize) : context(ImGui::CreateContext(
 }
 
 TestUiContext::~TestUiContext() {
-    ImGui::DestroyContext(context);
+    ImGui::DestroyContext(imguiContext);
 }
 
 } // namespace Varnix::testing

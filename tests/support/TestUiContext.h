@@ -18,10 +18,11 @@ public:
     TestUiContext(const TestUiContext&) = delete;
     TestUiContext& operator=(const TestUiContext&) = delete;
 
-    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(context); }
+    ImGuiContext* context() const { return imguiContext; }
+    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(imguiContext); }
 
 private:
-    ImGuiContext* context;
+    ImGuiContext* imguiContext;
 };
 
 } // namespace Varnix::testing
