@@ -2,6 +2,7 @@
 // files back.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 class ScratchFolder {
 public:
@@ -56,11 +58,18 @@ public:
     std::filesystem::path cfgFile() const { return path() / configurationPath; }
 };
 
-// How many entries a folder holds.
-inline std::ptrdiff_t entryCount(const std::filesystem::path& folder) {
-    return std::distance(std::filesystem::directory_iterator(folder),
-                         std::filesystem::directory_iterator());
+// The names a folder holds, sorted: after a save, the configuration file's alone.
+inline std::vector<std::string> entryNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+// What the configuration file's folder holds after a save: the file alone.
+inline const std::vector<std::string> onlyTheFile{configurationPath.filename().string()};
 
 // The whole file as bytes; null if it can't be opened.
 inline std::optional<std::string> readFile(const std::filesystem::path& path) {

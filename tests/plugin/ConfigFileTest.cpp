@@ -222,7 +222,7 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsLeftAlone) {
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
     EXPECT_TRUE(std::filesystem::is_directory(hostFolder.cfgFile()));
-    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
+    EXPECT_EQ(onlyTheFile, entryNames(hostFolder.cfgFolder()));
 }
 
 #if defined(_WIN32)
@@ -254,7 +254,7 @@ TEST_F(ConfigFileTest, AWriteFailingOnAFullDiskKeepsTheOldFileWhole) {
     EXPECT_EQ(3, plugin->scale.get());
     EXPECT_EQ(old, readFile(file));
     std::filesystem::remove(filler);
-    EXPECT_EQ(1, entryCount(folder / configurationPath.parent_path()));
+    EXPECT_EQ(onlyTheFile, entryNames(folder / configurationPath.parent_path()));
 }
 #else
 TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
@@ -267,7 +267,7 @@ TEST_F(ConfigFileTest, AWriteFailingPartWayKeepsTheOldFileWhole) {
         return true;
     }));
     EXPECT_EQ(old, stored());
-    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a temporary file stayed";
+    EXPECT_EQ(onlyTheFile, entryNames(hostFolder.cfgFolder())) << "a temporary file stayed";
     world.setVariable("varnixScale", "3");
     EXPECT_EQ(fileWith("varnixScale", "3"), stored());
 }

@@ -185,7 +185,7 @@ TEST_F(WindowsConfigFileTest, AFileAnotherProgramHoldsOpenReceivesTheNewContentI
         } else {
             EXPECT_EQ(before, after);
         }
-        EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a temporary file stayed";
+        EXPECT_EQ(onlyTheFile, entryNames(hostFolder.cfgFolder())) << "a temporary file stayed";
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(WindowsConfigFileTest, AReaderNeverFindsTheFileMissingWhileSavesReplaceIt
     }
     saver.join();
     EXPECT_EQ(0, missing) << "of " << looks << " looks";
-    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder()));
+    EXPECT_EQ(onlyTheFile, entryNames(hostFolder.cfgFolder()));
 }
 
 // Windows' own functions take only a backslash between a folder and a name: a path with a slash
@@ -269,7 +269,7 @@ TEST_F(WindowsConfigFileTest, AFileHeldWithoutReadSharingAtStartUpIsNeverOverwri
     world.setVariable("varnixScale", "3");
     plugin->onUnload();
     EXPECT_EQ(stored, readFile(hostFolder.cfgFile()));
-    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a save left a file";
+    EXPECT_EQ(onlyTheFile, entryNames(hostFolder.cfgFolder())) << "a save left a file";
 }
 
 // The file's identity on its volume, which a replace changes and a write in place keeps.
@@ -303,7 +303,8 @@ TEST(LongPathTest, AFileWithinTheTemporaryNamesLengthOfMaxPathIsStillReplaced) {
     plugin->onUnload();
     EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"42\"\r\n"));
     EXPECT_NE(before, fileIndexOf(file)) << "written in place";
-    EXPECT_EQ(1, entryCount(host / configurationPath.parent_path())) << "a save left a file";
+    EXPECT_EQ(onlyTheFile, entryNames(host / configurationPath.parent_path()))
+        << "a save left a file";
 }
 
 // The owner and access control list the system gives the file, self-relative.
@@ -351,7 +352,7 @@ TEST_F(WindowsConfigFileTest, AFileWithItsOwnAccessControlIsWrittenInPlaceAndKee
     EXPECT_NE(std::string::npos, readFile(file).value_or("").find("varnixWinXPos \"3\"\r\n"));
     EXPECT_EQ(before, fileIndexOf(file)) << "replaced";
     EXPECT_EQ(security, securityOf(file));
-    EXPECT_EQ(1, entryCount(hostFolder.cfgFolder())) << "a save left a file";
+    EXPECT_EQ(onlyTheFile, entryNames(hostFolder.cfgFolder())) << "a save left a file";
 }
 
 // In place (the file has a second name) on a disk with no block left, a save that needs one more
@@ -385,7 +386,8 @@ TEST(WindowsInPlaceTest, AFullDiskKeepsTheOldFileWhole) {
     for (const auto& made : {filler, secondName, file}) {
         std::filesystem::remove(made);
     }
-    EXPECT_EQ(0, entryCount(folder / configurationPath.parent_path())) << "a save left a file";
+    EXPECT_TRUE(entryNames(folder / configurationPath.parent_path()).empty())
+        << "a save left a file";
 }
 
 DWORD attributesOf(const std::filesystem::path& path) {
@@ -491,7 +493,7 @@ TEST_F(WindowsConfigFileTest, ASaveKeepsAttributesAndNamesAndTouchesNothingElse)
                   readFile(host.cfgFile()).value_or("").find("varnixWinXPos \"42\"\r\n") !=
                       std::string::npos);
         situation.check(host);
-        EXPECT_EQ(1, entryCount(host.cfgFolder())) << "a save left a file";
+        EXPECT_EQ(onlyTheFile, entryNames(host.cfgFolder())) << "a save left a file";
     }
 }
 

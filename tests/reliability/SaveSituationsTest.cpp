@@ -706,7 +706,7 @@ TEST(SaveSituationsTest, TemporaryFilesThatCouldNotReplaceTheFileGoOnceItIsWritt
     }
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
     EXPECT_LE(saves, temporaries);
-    EXPECT_EQ(1, entryCount(cfg)) << "no refused save's temporary file stays";
+    EXPECT_EQ(onlyTheFile, entryNames(cfg)) << "no refused save's temporary file stays";
     EXPECT_NE(std::string::npos, readFile(host.cfgFile())
                                      .value_or("")
                                      .find("varnixWinXPos \"" + std::to_string(saves - 1) + "\""));
