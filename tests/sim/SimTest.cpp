@@ -390,7 +390,7 @@ TEST_F(SimTest, UsageErrorsExitWithTwo) {
 }
 
 // What a player may get wrong on the command line: each is said naming the file or the option and
-// why, with the exit code DESIGN.md gives, and leaves no temporary host folder behind.
+// why, with the exit code of its kind, and leaves no temporary host folder behind.
 TEST_F(SimTest, ACarelessCommandLineIsSaidNamingTheFileAndWhyAndLeavesNoHostFolder) {
     const std::string usage =
         "usage: varnix-sim [--plugin FILE] [--host-dir DIR | --keep-host-dir] [--out DIR] "
