@@ -39,29 +39,8 @@ using namespace hostsim::preview;
 constexpr const char* windowTitle = "varnix-preview";
 
 // A file named on the command line that cannot be used; exits with 2 as a usage error does.
-class InputFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-std::string readInputFile(const std::filesystem::path& path, const char* what) {
-    const std::string failure = std::string("cannot read the ") + what + " " + path.string();
-    std::error_code ignored;
-    // A folder opens, then fails to read.
-    if (std::filesystem::is_directory(path, ignored)) {
-        throw InputFileError(failure + ": it is a folder");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        throw InputFileError(failure + ": " + std::generic_category().message(errno));
-    }
-    std::string content(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        throw InputFileError(failure + ": " + std::generic_category().message(errno));
-    }
-    hostsim::requireText(path.string(), content);
-    return content;
-}
+using hostsim::InputFileError;
+using hostsim::readInputFile;
 
 std::filesystem::path prepareHostFolder(const Options& options) {
     const std::filesystem::path folder =

@@ -8,32 +8,44 @@
 #include "app/SettingsFile.h"
 #include "sdk/TextLines.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr const char* usage =
-    "usage: varnix-sim [--plugin FILE] [--host-dir DIR] [--out DIR] [SCRIPT | -]\n"
-    "       varnix-sim --print-demo | --help | --version\n";
+    "usage: varnix-sim [--plugin FILE] [--host-dir DIR | --keep-host-dir] [--out DIR] "
+    "[SCRIPT | -]\n"
+    "       varnix-sim --print-demo | --help | -h | --version\n";
 
 constexpr const char* helpBeforeCommands =
     "Loads the Varnix plugin module into a simulated host and plays SCRIPT ('-' reads it from\n"
     "standard input), or the built-in demo when there is none.\n"
     "\n"
     "  --plugin FILE    the plugin module (default: the one beside varnix-sim)\n"
-    "  --host-dir DIR   the host folder (default: a new temporary folder with a cfg subfolder,\n"
-    "                   whose path is printed first as 'host-dir PATH')\n"
-    "  --out DIR        where frames are written (default: ./varnix-out)\n"
+    "  --host-dir DIR   the host folder, made when missing and kept (default: a new temporary\n"
+    "                   folder with a cfg subfolder, removed at the end)\n"
+    "  --keep-host-dir  keeps the temporary host folder and prints its path first, as\n"
+    "                   'host-dir PATH'\n"
+    "  --out DIR        OUT, the folder frames are written to, made when needed (default:\n"
+    "                   ./varnix-out): 'sim.frame NAME' writes OUT/NAME.png; the demo writes its\n"
+    "                   named frames, varnix-demo.png (their contact sheet) and varnix-demo.gif\n"
+    "                   (an animation)\n"
+    "  --print-demo     prints the built-in demo's script\n"
+    "  --help, -h       prints this help\n"
+    "  --version        prints the version\n"
     "\n"
     "A script has one command a line; blank lines and lines starting with '#' are skipped.\n"
     "Lines starting with 'sim.' are simulator commands, every other line a host console line:\n";
@@ -74,6 +86,7 @@ std::string commandLines() {
 struct Arguments {
     std::optional<std::filesystem::path> plugin;
     std::optional<std::filesystem::path> hostDir;
+    bool keepHostDir = false;
     std::filesystem::path out = "varnix-out";
     std::optional<std::string> script;
 };
@@ -83,8 +96,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What varnix-sim is asked to do besides playing a script; each stands alone.
+enum class Action { Play, Help, Version, PrintDemo };
+
+std::optional<Action> standAloneAction(const std::string& argument) {
+    if (argument == "--help" || argument == "-h") {
+        return Action::Help;
+    }
+    if (argument == "--version") {
+        return Action::Version;
+    }
+    if (argument == "--print-demo") {
+        return Action::PrintDemo;
+    }
+    return std::nullopt;
+}
+
 Arguments parseArguments(int argc, char** argv) {
     Arguments arguments;
+    bool outGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const auto value = [&]() -> std::string {
@@ -93,12 +123,26 @@ Arguments parseArguments(int argc, char** argv) {
             }
             return argv[++i];
         };
+        const auto once = [&argument](bool given) {
+            if (given) {
+                throw UsageError(argument + " is given twice");
+            }
+        };
         if (argument == "--plugin") {
+            once(arguments.plugin.has_value());
             arguments.plugin = value();
         } else if (argument == "--host-dir") {
+            once(arguments.hostDir.has_value());
             arguments.hostDir = value();
+        } else if (argument == "--keep-host-dir") {
+            once(arguments.keepHostDir);
+            arguments.keepHostDir = true;
         } else if (argument == "--out") {
+            once(outGiven);
+            outGiven = true;
             arguments.out = value();
+        } else if (standAloneAction(argument)) {
+            throw UsageError(argument + " takes no other arguments");
         } else if (argument.starts_with("--") || (argument.starts_with("-") && argument != "-")) {
             throw UsageError("unknown option " + argument);
         } else if (arguments.script) {
@@ -107,43 +151,104 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.script = argument;
         }
     }
+    if (arguments.hostDir && arguments.keepHostDir) {
+        throw UsageError("--keep-host-dir goes without --host-dir: it keeps the temporary host "
+                         "folder, and the folder --host-dir names is always kept");
+    }
     return arguments;
 }
 
-std::filesystem::path newHostFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnix-host-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary host folder in " +
-                                 std::filesystem::temp_directory_path().string());
-    }
-    return pattern;
-}
-
-std::string readScript(const std::string& name) {
-    std::string script;
-    if (name == "-") {
-        script.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) {
-            throw UsageError("cannot read the script " + name);
+// The host folder a run stands on: the one --host-dir names, which stays; or else a new
+// temporary one, removed when the run ends, however it ends, unless it is to be kept.
+class HostFolder {
+public:
+    explicit HostFolder(const Arguments& arguments)
+        : folder(arguments.hostDir ? *arguments.hostDir : newTemporaryFolder()),
+          removeAtEnd(!arguments.hostDir && !arguments.keepHostDir) {}
+    HostFolder(const HostFolder&) = delete;
+    HostFolder& operator=(const HostFolder&) = delete;
+    ~HostFolder() {
+        if (!removeAtEnd) {
+            return;
         }
-        script.assign(std::istreambuf_iterator<char>(in), {});
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (error) {
+            std::cout.flush();
+            std::cerr << "varnix-sim: cannot remove the temporary host folder " << folder.string()
+                      << ": " << error.message() << '\n';
+        }
     }
-    hostsim::requireText(name, script);
+
+    const std::filesystem::path& path() const { return folder; }
+
+private:
+    static std::filesystem::path newTemporaryFolder() {
+        std::error_code error;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        if (error) {
+            const char* named = std::getenv("TMPDIR");
+            throw std::runtime_error(
+                "cannot make a temporary host folder: no usable temporary folder" +
+                (named != nullptr ? " (TMPDIR is " + std::string(named) + ")" : std::string()) +
+                ": " + error.message());
+        }
+        std::string pattern = (temporary / "varnix-host-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary host folder in " +
+                                     temporary.string() + ": " +
+                                     std::generic_category().message(errno));
+        }
+        return pattern;
+    }
+
+    std::filesystem::path folder;
+    bool removeAtEnd;
+};
+
+// Standard input to its end, read as the system reads it, so that a failure says the system's
+// reason.
+std::string readStandardInput() {
+    const std::string failure = "cannot read the script from standard input";
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) == 0 && S_ISDIR(status.st_mode)) {
+        throw hostsim::InputFileError(failure + ": it is a folder");
+    }
+    std::string script;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw hostsim::InputFileError(failure + ": " + std::generic_category().message(errno));
+        }
+        script.append(buffer, static_cast<std::size_t>(count));
+    }
+    hostsim::requireText("standard input", script);
     return script;
 }
 
+std::string readScript(const std::string& name) {
+    return name == "-" ? readStandardInput() : hostsim::readInputFile(name, "script");
+}
+
 int run(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
+    const Action alone =
+        argc == 2 ? standAloneAction(argv[1]).value_or(Action::Play) : Action::Play;
+    if (alone == Action::Help) {
         std::cout << usage << '\n' << helpBeforeCommands << commandLines() << helpAfterCommands;
         return 0;
     }
-    if (argc == 2 && std::string(argv[1]) == "--version") {
+    if (alone == Action::Version) {
         std::cout << "varnix-sim " << VARNIX_VERSION << '\n';
         return 0;
     }
-    if (argc == 2 && std::string(argv[1]) == "--print-demo") {
+    if (alone == Action::PrintDemo) {
         std::cout << hostsim::demoScript();
         return 0;
     }
@@ -153,31 +258,32 @@ int run(int argc, char** argv) {
     try {
         arguments = parseArguments(argc, argv);
         if (arguments.script) {
-            scriptName = *arguments.script == "-" ? "-" : *arguments.script;
+            scriptName = *arguments.script;
         }
         commands = hostsim::parseScript(arguments.script ? readScript(*arguments.script)
                                                          : hostsim::demoScript());
     } catch (const UsageError& error) {
         std::cerr << "varnix-sim: " << error.what() << '\n' << usage;
         return 2;
+    } catch (const hostsim::InputFileError& error) {
+        std::cerr << "varnix-sim: " << error.what() << '\n';
+        return 2;
     } catch (const hostsim::ScriptError& error) {
         std::cerr << scriptName << ':' << error.line() << ": " << error.what() << '\n';
         return 2;
     }
 
-    std::filesystem::path hostFolder;
-    if (arguments.hostDir) {
-        hostFolder = *arguments.hostDir;
-    } else {
-        hostFolder = newHostFolder();
-        std::cout << "host-dir " << hostFolder.string() << '\n';
+    // Made only once the script is known to be good, and outliving the host that writes in it.
+    const HostFolder hostFolder(arguments);
+    if (arguments.keepHostDir) {
+        std::cout << "host-dir " << hostFolder.path().string() << '\n' << std::flush;
     }
-    hostsim::makeHostFolder(hostFolder);
-    hostsim::requireTextConfiguration(hostFolder);
-    if (const std::optional<std::string> why = hostsim::settingsNotKept(hostFolder)) {
+    hostsim::makeHostFolder(hostFolder.path());
+    hostsim::requireTextConfiguration(hostFolder.path());
+    if (const std::optional<std::string> why = hostsim::settingsNotKept(hostFolder.path())) {
         std::cerr << "varnix-sim: settings are not kept: " << *why << '\n';
     }
-    hostsim::PluginHost host(hostFolder);
+    hostsim::PluginHost host(hostFolder.path());
     hostsim::HostUi ui(host);
     hostsim::Demo demo;
     hostsim::ScriptRunner runner(
@@ -199,6 +305,11 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::cout.flush();
         std::cerr << "varnix-sim: " << error.what() << '\n';
+        return 1;
+    } catch (...) {
+        // Thrown by the plugin, perhaps: still a failure said, and the host folder removed.
+        std::cout.flush();
+        std::cerr << "varnix-sim: a failure that is no std::exception\n";
         return 1;
     }
 }

@@ -1,7 +1,11 @@
 #include "app/HostPaths.h"
 
 #include "app/HostNames.h"
+#include "sdk/TextLines.h"
 
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -46,6 +50,25 @@ std::filesystem::path moduleBesideProgram(const std::filesystem::path& fileName)
         return installed;
     }
     return beside;
+}
+
+std::string readInputFile(const std::filesystem::path& path, const char* what) {
+    const std::string failure = std::string("cannot read the ") + what + " " + path.string();
+    std::error_code ignored;
+    // A folder opens, then fails to read.
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw InputFileError(failure + ": it is a folder");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        throw InputFileError(failure + ": " + std::generic_category().message(errno));
+    }
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        throw InputFileError(failure + ": " + std::generic_category().message(errno));
+    }
+    requireText(path.string(), content);
+    return content;
 }
 
 } // namespace hostsim

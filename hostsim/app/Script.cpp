@@ -7,6 +7,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <ostream>
 #include <span>
 #include <system_error>
@@ -56,6 +57,23 @@ template <typename T> struct WordType {
     std::function<std::string(const T&)> write;
 };
 
+// Whether a decimal number that is out of a float's range is beyond the largest float, rather
+// than nearer 0 than the smallest one after 0.
+bool beyondLargestFloat(std::string_view word) {
+    double value = 0;
+    if (std::from_chars(word.data(), word.data() + word.size(), value).ec == std::errc()) {
+        return value > 1 || value < -1;
+    }
+    // Out of a double's range too: the exponent says which way, or else the digits before the
+    // point do.
+    const std::size_t exponent = word.find_first_of("eE");
+    if (exponent != std::string_view::npos) {
+        return exponent + 1 >= word.size() || word[exponent + 1] != '-';
+    }
+    const std::string_view whole = word.substr(0, word.find('.'));
+    return whole.find_first_not_of("-0") != std::string_view::npos;
+}
+
 // Reads a whole word as a float: "nan", "inf" and "-0" included. Written in the shortest form
 // that reads back to the same float.
 WordType<float> number(std::string placeholder) {
@@ -65,6 +83,16 @@ WordType<float> number(std::string placeholder) {
                 const std::string_view word = words[0];
                 const auto [end, error] =
                     std::from_chars(word.data(), word.data() + word.size(), value);
+                if (error == std::errc::result_out_of_range && end == word.data() + word.size()) {
+                    constexpr float largest = std::numeric_limits<float>::max();
+                    throw BadWord(inQuotes(word) + " is out of a float's range: " +
+                                  (beyondLargestFloat(word)
+                                       ? "floats go from " + numberText(-largest) + " to " +
+                                             numberText(largest)
+                                       : "none lies nearer 0 than " +
+                                             numberText(std::numeric_limits<float>::denorm_min()) +
+                                             " but 0 itself"));
+                }
                 if (error != std::errc() || end != word.data() + word.size()) {
                     throw BadWord(inQuotes(word) + " is not a number");
                 }
@@ -76,11 +104,15 @@ WordType<float> number(std::string placeholder) {
 }
 
 int readWholeNumber(std::string_view word, int low, int high) {
+    const std::string range = numberText(low) + " to " + numberText(high);
     int value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size() || value < low || value > high) {
-        throw BadWord(inQuotes(word) + " is not a whole number from " + numberText(low) + " to " +
-                      numberText(high));
+    if (end != word.data() + word.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        throw BadWord(inQuotes(word) + " is not a whole number from " + range);
+    }
+    if (error == std::errc::result_out_of_range || value < low || value > high) {
+        throw BadWord(inQuotes(word) + " is out of the range " + range);
     }
     return value;
 }

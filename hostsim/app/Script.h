@@ -65,7 +65,8 @@ struct Car {
     friend bool operator==(const Car&, const Car&) = default;
 };
 struct Input {
-    float horizontal = 0; // any float, nan and the infinities included
+    // Any float, nan and the infinities included; a word beyond a float's range is a bad line.
+    float horizontal = 0;
     float vertical = 0;
     float fold = 0;
     friend bool operator==(const Input&, const Input&) = default;

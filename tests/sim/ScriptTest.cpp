@@ -207,7 +207,70 @@ TEST(ScriptLineTest, ABadLineIsReportedWithItsNumber) {
         FAIL() << "no ScriptError";
     } catch (const hostsim::ScriptError& error) {
         EXPECT_EQ(4U, error.line());
-        EXPECT_STREQ("\"300\" is not a whole number from 0 to 255", error.what());
+        EXPECT_STREQ("\"300\" is out of the range 0 to 255", error.what());
+    }
+}
+
+// Every float word of every command: a number beyond a float's range is said to be so, the
+// way it is, and not called "not a number"; a float's own extremes still read.
+TEST(ScriptLineTest, ANumberOutOfAFloatsRangeIsSaidToBeSo) {
+    const std::string beyond = "is out of a float's range: floats go from -3.4028235e+38 to "
+                               "3.4028235e+38";
+    const std::string nearZero =
+        "is out of a float's range: none lies nearer 0 than 1e-45 but 0 itself";
+    const std::pair<const char*, std::string> cases[] = {
+        {"sim.input 1e40 0 0", "\"1e40\" " + beyond},
+        {"sim.input 0 -1e40 0", "\"-1e40\" " + beyond},
+        {"sim.input 0 0 3.5e38", "\"3.5e38\" " + beyond},
+        {"sim.input 1e400 0 0", "\"1e400\" " + beyond},
+        {"sim.input 0 1e-50 0", "\"1e-50\" " + nearZero},
+        {"sim.input 0 0 -1e-400", "\"-1e-400\" " + nearZero},
+        {"sim.threshold 1e40", "\"1e40\" " + beyond},
+        {"sim.threshold 1e-46", "\"1e-46\" " + nearZero},
+        {"sim.mouse 1e39 0", "\"1e39\" " + beyond},
+        {"sim.mouse 0 -1e39 down", "\"-1e39\" " + beyond},
+        // Not a number at all stays so, out of range or not.
+        {"sim.input 1e40x 0 0", "\"1e40x\" is not a number"},
+        {"sim.mouse 0 1e", "\"1e\" is not a number"},
+    };
+    for (const auto& [line, why] : cases) {
+        SCOPED_TRACE(line);
+        try {
+            hostsim::parseLine(line, 4);
+            ADD_FAILURE() << "no ScriptError";
+        } catch (const hostsim::ScriptError& error) {
+            EXPECT_EQ(4U, error.line());
+            EXPECT_EQ(why, error.what());
+        }
+    }
+    using hostsim::sim::Input;
+    EXPECT_TRUE(
+        hostsim::Action(Input{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::denorm_min()}) ==
+        actionOf("sim.input 3.4028235e38 -3.4028235e38 1e-45"));
+}
+
+// A whole number out of its command's range says the range; a word that is no whole number says
+// what would be one.
+TEST(ScriptLineTest, AWholeNumberOutOfItsRangeSaysTheRange) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sim.display 0 600", "\"0\" is out of the range 1 to 8192"},
+        {"sim.display 800 8193", "\"8193\" is out of the range 1 to 8192"},
+        {"sim.display 99999999999 600", "\"99999999999\" is out of the range 1 to 8192"},
+        {"sim.display -99999999999 600", "\"-99999999999\" is out of the range 1 to 8192"},
+        {"sim.display 800.5 600", "\"800.5\" is not a whole number from 1 to 8192"},
+        {"sim.backdrop 256 0 0", "\"256\" is out of the range 0 to 255"},
+        {"sim.backdrop 0 -1 0", "\"-1\" is out of the range 0 to 255"},
+        {"sim.backdrop 0 0 1e2", "\"1e2\" is not a whole number from 0 to 255"},
+    };
+    for (const auto& [line, why] : cases) {
+        SCOPED_TRACE(line);
+        try {
+            hostsim::parseLine(line, 2);
+            ADD_FAILURE() << "no ScriptError";
+        } catch (const hostsim::ScriptError& error) {
+            EXPECT_STREQ(why, error.what());
+        }
     }
 }
 

@@ -64,6 +64,41 @@ protected:
                 slurp(folder / "stderr")};
     }
 
+    // Runs varnix-sim with these arguments only (shell words, quoted where they need it) and a
+    // temporary folder of the test's own, so that what a run leaves there can be counted. Its
+    // standard input is `input`, a shell redirection such as "< FILE", or nothing.
+    Result runAlone(const std::string& arguments, const std::string& input = "</dev/null") {
+        std::filesystem::create_directories(temporaryFolder());
+        const std::string command = "TMPDIR='" + temporaryFolder().string() + "' " + simPath + " " +
+                                    arguments + " " + input + " >'" + (folder / "stdout").string() +
+                                    "' 2>'" + (folder / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "stdout"),
+                slurp(folder / "stderr")};
+    }
+
+    // The script file that run writes, written for runAlone; quoted as a shell word.
+    std::string scriptWord(const std::string& script) {
+        std::ofstream(folder / "test.script", std::ios::binary) << script;
+        return "'" + (folder / "test.script").string() + "'";
+    }
+
+    std::string outOption() const { return "--out '" + (folder / "out").string() + "'"; }
+
+    std::filesystem::path temporaryFolder() const { return folder / "tmp"; }
+
+    // The temporary host folders varnix-sim left in the test's temporary folder.
+    std::vector<std::string> hostFoldersLeft() const {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(temporaryFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("varnix-host-")) {
+                left.push_back(name);
+            }
+        }
+        return left;
+    }
+
     std::filesystem::path folder;
 };
 
@@ -103,11 +138,13 @@ TEST_F(SimTest, TheDemoWritesItsFramesTheSheetAndAnAnimationThatKeepsTheTintsExa
     const std::string outDir = (folder / "out").string();
     ASSERT_EQ(0,
               std::system((sim + " --print-demo >'" + (folder / "demo").string() + "'").c_str()));
-    ASSERT_EQ(0, std::system((sim + " --host-dir '" + (folder / "host").string() + "' --out '" +
-                              outDir + "' >'" + (folder / "stdout").string() + "'")
-                                 .c_str()));
-    EXPECT_THAT(slurp(folder / "stdout"), HasSubstr("wrote " + outDir + "/varnix-demo.png\n" +
-                                                    "wrote " + outDir + "/varnix-demo.gif\n"));
+    // On a temporary host folder, as a player runs it, which is gone when the demo ends.
+    const Result demo = runAlone("--out '" + outDir + "'");
+    ASSERT_EQ(0, demo.exitCode) << demo.err;
+    EXPECT_THAT(demo.out, ::testing::StartsWith("wrote " + outDir + "/"));
+    EXPECT_THAT(demo.out, HasSubstr("wrote " + outDir + "/varnix-demo.png\n" + "wrote " + outDir +
+                                    "/varnix-demo.gif\n"));
+    EXPECT_THAT(hostFoldersLeft(), ::testing::IsEmpty());
 
     // The demo it prints sets up the display that the crops below are taken on.
     EXPECT_THAT(slurp(folder / "demo"),
@@ -306,7 +343,8 @@ TEST_F(SimTest, ABadLineIsReportedWithItsPlaceAndNothingRuns) {
     const BadScript cases[] = {
         {"sim.load\n\n# comment\nsim.bogus 1\n", ":5: unknown command \"sim.bogus\""},
         {"sim.load\nsim.input 1 x 0\n", ":3: \"x\" is not a number"},
-        {"sim.display 0 100\n", ":2: \"0\" is not a whole number from 1 to 8192"},
+        {"sim.display 0 100\n", ":2: \"0\" is out of the range 1 to 8192"},
+        {"sim.input 1e40 0 0\n", ":2: \"1e40\" is out of a float's range"},
         {"sim.match maybe\n", ":2: \"maybe\" is not one of none|offline|online|ended"},
         {"sim.frame ../escape\n", ":2: \"../escape\" is not a plain file name"},
         {"sim.threshold\n", ":2: usage: sim.threshold T"},
@@ -349,6 +387,128 @@ TEST_F(SimTest, APluginModuleThatCannotBeLoadedFailsNamingWhy) {
 TEST_F(SimTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(2, run("", "--bogus").exitCode);
     EXPECT_EQ(2, run("", "second.script").exitCode);
+}
+
+// What a player may get wrong on the command line: each is said naming the file or the option and
+// why, with the exit code of its kind, and leaves no temporary host folder behind.
+TEST_F(SimTest, ACarelessCommandLineIsSaidNamingTheFileAndWhyAndLeavesNoHostFolder) {
+    const std::string usage =
+        "usage: varnix-sim [--plugin FILE] [--host-dir DIR | --keep-host-dir] [--out DIR] "
+        "[SCRIPT | -]\n"
+        "       varnix-sim --print-demo | --help | -h | --version\n";
+    const std::filesystem::path aFolder = folder / "a folder";
+    std::filesystem::create_directories(aFolder);
+    const std::filesystem::path missing = folder / "nosuch.txt";
+    const std::string script = (folder / "test.script").string();
+    const std::string scriptArgument = "'" + script + "'";
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string scriptText; // written to `script` first
+        std::string input;      // standard input's redirection
+        int exitCode;
+        std::string message; // empty: any message of varnix-sim's
+    };
+    const Case cases[] = {
+        {"a folder as the script", "'" + aFolder.string() + "'", "", "", 2,
+         "varnix-sim: cannot read the script " + aFolder.string() + ": it is a folder\n"},
+        {"a script that is not there", "'" + missing.string() + "'", "", "", 2,
+         "varnix-sim: cannot read the script " + missing.string() +
+             ": No such file or directory\n"},
+        {"a folder as standard input", "-", "", "<'" + aFolder.string() + "'", 2,
+         "varnix-sim: cannot read the script from standard input: it is a folder\n"},
+        {"--print-demo with another option", "--host-dir FILE --print-demo", "", "", 2,
+         "varnix-sim: --print-demo takes no other arguments\n" + usage},
+        {"-h with a script", "-h " + scriptArgument, "sim.cfg\n", "", 2,
+         "varnix-sim: -h takes no other arguments\n" + usage},
+        {"--version after --help", "--help --version", "", "", 2,
+         "varnix-sim: --help takes no other arguments\n" + usage},
+        {"--keep-host-dir with --host-dir",
+         "--keep-host-dir --host-dir '" + (folder / "host").string() + "' " + scriptArgument, "",
+         "", 2,
+         "varnix-sim: --keep-host-dir goes without --host-dir: it keeps the temporary host "
+         "folder, and the folder --host-dir names is always kept\n" +
+             usage},
+        {"an option given twice", "--out a --out b", "", "", 2,
+         "varnix-sim: --out is given twice\n" + usage},
+        {"a number out of a float's range", scriptArgument, "sim.load\nsim.input 1e40 0 0\n", "", 2,
+         script + ":2: \"1e40\" is out of a float's range: floats go from -3.4028235e+38 to "
+                  "3.4028235e+38\n"},
+        {"a bad line on standard input", "-", "sim.bogus\n", "<" + scriptArgument, 2,
+         "-:1: unknown command \"sim.bogus\"\n"},
+        // Failures once the host folder is made.
+        {"a plugin module that is not there", "--plugin /nonexistent/varnix.so " + scriptArgument,
+         "sim.load\n", "", 1,
+         "varnix-sim: cannot load the module /nonexistent/varnix.so: /nonexistent/varnix.so: "
+         "cannot open shared object file: No such file or directory\n"},
+        {"a variable that is not there", scriptArgument,
+         "sim.load\nvarnixScale 2\nsim.print nosuch\n", "", 1,
+         "varnix-sim: line 3: no settings variable \"nosuch\"\n"},
+        {"a frame that cannot be written", "--out " + scriptArgument + " " + scriptArgument,
+         "sim.load\nsim.frame shot\n", "", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(script);
+        if (!c.scriptText.empty()) {
+            std::ofstream(script, std::ios::binary) << c.scriptText;
+        }
+        const Result result = runAlone(c.arguments, c.input.empty() ? "</dev/null" : c.input);
+        EXPECT_EQ(c.exitCode, result.exitCode);
+        if (!c.message.empty()) {
+            EXPECT_EQ(c.message, result.err);
+        } else {
+            EXPECT_THAT(result.err, ::testing::StartsWith("varnix-sim: "));
+        }
+        EXPECT_THAT(result.err, ::testing::Not(HasSubstr("basic_filebuf")));
+        EXPECT_EQ("", result.out);
+        EXPECT_THAT(hostFoldersLeft(), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(SimTest, DashHIsHelp) {
+    const Result shortForm = runAlone("-h");
+    const Result longForm = runAlone("--help");
+    EXPECT_EQ(0, shortForm.exitCode);
+    EXPECT_EQ(longForm.out, shortForm.out);
+    EXPECT_THAT(shortForm.out, HasSubstr("  --keep-host-dir "));
+    EXPECT_THAT(shortForm.out, HasSubstr("  --help, -h "));
+    EXPECT_EQ("", shortForm.err);
+}
+
+// Without --host-dir the host folder is a temporary one, gone when the run ends, and nothing is
+// said of it; with --keep-host-dir it stays, its path said first.
+TEST_F(SimTest, TheTemporaryHostFolderIsRemovedUnlessItIsToBeKept) {
+    const std::string script = "sim.load\nvarnixScale 2.5\nsim.frame shot\nsim.unload\n";
+    const Result removed = runAlone(outOption() + " " + scriptWord(script));
+    ASSERT_EQ(0, removed.exitCode) << removed.err;
+    EXPECT_EQ("wrote " + (folder / "out" / "shot.png").string() + "\n", removed.out);
+    EXPECT_THAT(hostFoldersLeft(), ::testing::IsEmpty());
+
+    const Result kept = runAlone("--keep-host-dir " + outOption() + " " + scriptWord(script));
+    ASSERT_EQ(0, kept.exitCode) << kept.err;
+    const std::vector<std::string> left = hostFoldersLeft();
+    ASSERT_EQ(1U, left.size());
+    const std::filesystem::path hostFolder = temporaryFolder() / left[0];
+    EXPECT_EQ("host-dir " + hostFolder.string() + "\nwrote " +
+                  (folder / "out" / "shot.png").string() + "\n",
+              kept.out);
+    EXPECT_THAT(slurp(hostFolder / "cfg" / "varnix.cfg"), HasSubstr("varnixScale \"2.5\"\n"));
+
+    // Kept also when the run fails, and said first all the same.
+    std::filesystem::remove_all(hostFolder);
+    const Result keptFailing =
+        runAlone("--keep-host-dir " + outOption() + " " + scriptWord("sim.load\nsim.print x\n"));
+    EXPECT_EQ(1, keptFailing.exitCode);
+    ASSERT_EQ(1U, hostFoldersLeft().size());
+    EXPECT_EQ("host-dir " + (temporaryFolder() / hostFoldersLeft()[0]).string() + "\n",
+              keptFailing.out);
+
+    // A folder --host-dir names stays, with the plugin's file in it.
+    std::filesystem::remove_all(temporaryFolder());
+    const Result given = run(script);
+    ASSERT_EQ(0, given.exitCode) << given.err;
+    EXPECT_THAT(slurp(folder / "host" / "cfg" / "varnix.cfg"), HasSubstr("varnixScale \"2.5\"\n"));
 }
 
 } // namespace
