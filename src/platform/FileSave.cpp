@@ -207,7 +207,7 @@ bool FileSaver::save(const std::filesystem::path& path, std::string_view bytes,
         OpenFile file;
         made = steps::writeNewFile(temporary, bytes, *target, state, file);
         if (made == NewFile::Written) {
-            held.reset(new Held{*target, temporary, std::move(file), inPlace});
+            held = std::make_unique<Held>(Held{*target, temporary, std::move(file), inPlace});
         } else if (made != NewFile::NameTaken) {
             break;
         }
