@@ -1,10 +1,13 @@
 #include "input/StickSampling.h"
 #include "FloatChecks.h"
 #include "PluginFixture.h"
+#include "app/GameFold.h"
 
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace Varnix::testing {
 namespace {
@@ -15,6 +18,13 @@ struct FoldCase {
     float h, r;
     float stickX;
     bool shrinks; // deadzoneShrink takes the threshold
+};
+
+const FoldCase foldCases[] = {
+    {0, 0.4f, 0.4f, false},   {0, 1, 1, false},           {-0.0f, -0.7f, -0.7f, false},
+    {0, 1.5f, 1.5f, false},   {0.3f, 0.99f, 0.3f, false}, {0.3f, 1, 1, true},
+    {0.3f, -1, -0.7f, true},  {-0.5f, -1, -1, true},      {1.2f, 0, 1.2f, false},
+    {0.5f, nan, 0.5f, false}, {nan, 1, nan, true},
 };
 
 class SamplingTest : public PluginTest {
@@ -40,13 +50,7 @@ protected:
 };
 
 TEST_F(SamplingTest, EachSampleFollowsTheFoldRules) {
-    const FoldCase cases[] = {
-        {0, 0.4f, 0.4f, false},   {0, 1, 1, false},           {-0.0f, -0.7f, -0.7f, false},
-        {0, 1.5f, 1.5f, false},   {0.3f, 0.99f, 0.3f, false}, {0.3f, 1, 1, true},
-        {0.3f, -1, -0.7f, true},  {-0.5f, -1, -1, true},      {1.2f, 0, 1.2f, false},
-        {0.5f, nan, 0.5f, false}, {nan, 1, nan, true},
-    };
-    for (const FoldCase& c : cases) {
+    for (const FoldCase& c : foldCases) {
         SCOPED_TRACE(::testing::Message() << "h=" << c.h << " r=" << c.r);
         sample(c.h, 0.25f, c.r);
         testsupport::expectIdentical(c.stickX, plugin->stickX.get(), "stickX");
@@ -135,6 +139,29 @@ TEST_F(SamplingTest, HandlesAreReleasedOnEveryPath) {
         sample(0.1f, 0.1f, 0);
         changeThreshold(0.5f);
         EXPECT_EQ(handlesBefore, hostsim::World::liveHandles());
+    }
+}
+
+// The host states the game's fold apart from the plugin, for its Game window to show what the
+// overlay should draw: the two agree on every sample of the table and on a grid around its edges.
+TEST(FoldAgreementTest, TheHostsStatementOfTheFoldIsThePlugins) {
+    std::vector<std::pair<float, float>> samples;
+    for (const FoldCase& c : foldCases) {
+        samples.emplace_back(c.h, c.r);
+    }
+    for (const float h : {-1.5f, -1.0f, -0.5f, -0.0f, 0.0f, 0.25f, 1.0f, 2.0f, nan}) {
+        for (const float r : {-2.0f, -1.0f, -0.999f, 0.0f, 0.999f, 1.0f, 3.0f, nan}) {
+            samples.emplace_back(h, r);
+        }
+    }
+    constexpr float threshold = 0.35f;
+    for (const auto& [h, r] : samples) {
+        SCOPED_TRACE(::testing::Message() << "h=" << h << " r=" << r);
+        const StickSample plugin = foldSample(h, -0.6f, r, threshold);
+        const hostsim::FoldedStick host = hostsim::gameFold(h, -0.6f, r, threshold);
+        testsupport::expectIdentical(plugin.stickX, host.x, "x");
+        testsupport::expectIdentical(plugin.stickY, host.y, "y");
+        testsupport::expectIdentical(plugin.deadzoneShrink, host.deadzoneShrink, "shrink");
     }
 }
 
