@@ -146,7 +146,8 @@ private:
     Preview()
         : host(folder.path()), ui(host),
           window(ui.context(), "varnix-benchmarks", windowWidth, windowHeight), pad({}),
-          controls(host, ui, input, nullptr, besideThisProgram(VARNIX_MODULE_FILE), consoleOutput),
+          controls(host, ui, input, nullptr, besideThisProgram(VARNIX_MODULE_FILE),
+                   folder.path() / "out", consoleOutput),
           schedule(60) {
         ui.usePresenter(&window);
         host.world().setChangeObserver([this] { schedule.changed(); });

@@ -20,6 +20,8 @@
 
 #include <imgui.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -41,6 +43,27 @@ constexpr const char* windowTitle = "varnix-preview";
 // A file named on the command line that cannot be used; exits with 2 as a usage error does.
 using hostsim::InputFileError;
 using hostsim::readInputFile;
+
+std::string readStandardInput() {
+    const std::string failure = "cannot read the script from standard input";
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw InputFileError(failure + ": " + std::generic_category().message(errno));
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    hostsim::requireText("standard input", content);
+    return content;
+}
 
 std::filesystem::path prepareHostFolder(const Options& options) {
     const std::filesystem::path folder =
@@ -135,14 +158,14 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
       window(ui.context(), windowTitle, firstSize.width, firstSize.height),
       pad(options.virtualPad ? std::make_unique<VirtualPad>(std::move(padSteps)) : nullptr),
       plugin(options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE))),
-      controls(host, ui, input, recorder.get(), plugin, std::cout),
+      controls(host, ui, input, recorder.get(), plugin, options.outDir, std::cout),
       schedule(window.vsync() ? 2 * window.refreshRate() : options.fps),
       framesCounted(options.frames || !options.screenshots.empty()) {
     ui.usePresenter(&window);
     ui.setHostWindows([this] { controls.draw(); });
     if (!script.empty()) {
         playback.emplace(std::move(script), options.script->string(), host, ui, plugin,
-                         "varnix-out", std::cout, recorder.get(),
+                         options.outDir, std::cout, recorder.get(),
                          [this](const ScriptPointer& pointer) {
                              window.useScriptPointer(pointer);
                              window.useScriptDisplay(displayOf(playback->display()));
@@ -405,7 +428,9 @@ int run(int argc, char** argv) {
             return 0;
         }
         if (options.script) {
-            const std::string source = readInputFile(*options.script, "script");
+            const std::string source = *options.script == "-"
+                                           ? readStandardInput()
+                                           : readInputFile(*options.script, "script");
             try {
                 script = hostsim::parseScript(source);
             } catch (const hostsim::ScriptError& error) {

@@ -92,9 +92,9 @@ sim::ConsoleLine centringLine(int width, int height) {
 
 HostControls::HostControls(PluginHost& pluginHost, HostUi& hostUi, InputSource& inputSource,
                            Recorder* sessionRecorder, const std::filesystem::path& plugin,
-                           std::ostream& output)
+                           const std::filesystem::path& outDir, std::ostream& output)
     : host(pluginHost), ui(hostUi), input(inputSource), recorder(sessionRecorder), out(output),
-      runner(pluginHost, hostUi, {plugin, "varnix-out", commandOutput, {}}) {
+      runner(pluginHost, hostUi, {plugin, outDir, commandOutput, {}}) {
     host.world().setErrorSink([this](std::string_view message) { showLine(std::string(message)); });
     host.world().setOutputSink([this](std::string_view line) {
         showLine(std::string(line));

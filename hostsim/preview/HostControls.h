@@ -53,10 +53,12 @@ public:
     static constexpr int framesToRefocus = 8;
 
     // The recorder may be null. Load loads `plugin`; what the console's commands print goes to
-    // the console's output and to `out`. Routes the world's error reports into the console's
-    // output and what its console prints into both.
+    // the console's output and to `out`, the frames its sim.frame NAME writes to `outDir`.
+    // Routes the world's error reports into the console's output and what its console prints
+    // into both.
     HostControls(PluginHost& host, HostUi& ui, InputSource& input, Recorder* recorder,
-                 const std::filesystem::path& plugin, std::ostream& out);
+                 const std::filesystem::path& plugin, const std::filesystem::path& outDir,
+                 std::ostream& out);
     ~HostControls();
     HostControls(const HostControls&) = delete;
     HostControls& operator=(const HostControls&) = delete;

@@ -29,7 +29,7 @@ long wholeNumber(std::string_view option, std::string_view text, long low, long 
 
 // One entry of the command line, as the usage, the help and the parser spell it.
 struct OptionEntry {
-    std::string_view name;  // "--plugin"; the operand's own name, "SCRIPT", for the operand
+    std::string_view name;  // "--plugin"; the operand's own name, "SCRIPT | -", for the operand
     std::string_view value; // "FILE", or empty for the operand
     std::string help;       // its lines, without the indent
     void (*apply)(Options& options, std::string_view name, std::string_view value) = nullptr;
@@ -129,10 +129,19 @@ const std::vector<OptionEntry>& optionTable() {
              [](Options& options, std::string_view name, std::string_view value) {
                  options.frames = wholeNumber(name, value, 1, std::numeric_limits<long>::max());
              }},
-        {.name = "SCRIPT",
+        {.name = "--out",
+         .value = "DIR",
+         .help = "where the script's and the console's sim.frame NAME write\n"
+                 "NAME.png, made when needed [./varnix-out]",
+         .apply =
+             [](Options& options, std::string_view, std::string_view value) {
+                 options.outDir = value;
+             }},
+        {.name = "SCRIPT | -",
          .value = "",
          .help = "a varnix-sim script played live, one sim.frame a frame (Space\n"
-                 "pauses and resumes, . steps one frame); then interactive",
+                 "pauses and resumes, . steps one frame); then interactive;\n"
+                 "- reads it from standard input",
          .apply = applyScript},
     };
     return table;
@@ -181,7 +190,7 @@ std::string padButtonLines(std::size_t indent) {
 
 Options parseOptions(const std::vector<std::string_view>& arguments) {
     Options options;
-    if (arguments.size() == 1 && arguments[0] == "--help") {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         options.action = Options::Action::Help;
         return options;
     }
@@ -191,7 +200,7 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
     }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (!argument.starts_with("-")) {
+        if (argument == "-" || !argument.starts_with("-")) {
             operand().apply(options, operand().name, argument);
             continue;
         }
@@ -233,7 +242,7 @@ std::string usage() {
         out += " " + item;
     }
     return out + "\n" + std::string(start.size() - program.size(), ' ') + std::string(program) +
-           " --help | --version\n";
+           " --help | -h | --version\n";
 }
 
 std::string help() {

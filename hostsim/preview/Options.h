@@ -40,8 +40,9 @@ struct Options {
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> virtualPad;
     std::vector<Screenshot> screenshots;
-    std::optional<long> frames; // quit after this many frames
-    std::optional<std::filesystem::path> script;
+    std::optional<long> frames;                  // quit after this many frames
+    std::filesystem::path outDir = "varnix-out"; // where sim.frame NAME writes NAME.png
+    std::optional<std::filesystem::path> script; // "-": standard input
 };
 
 // Throws UsageError naming the argument at fault.

@@ -38,11 +38,15 @@ TEST(PreviewOptions, DefaultsAndEveryOption) {
     EXPECT_FALSE(defaults.plugin || defaults.hostDir || defaults.record || defaults.virtualPad ||
                  defaults.frames || defaults.script);
     EXPECT_TRUE(defaults.screenshots.empty());
+    // Where varnix-sim writes its frames too.
+    EXPECT_EQ("varnix-out", defaults.outDir.string());
 
     const Options all = parseOptions(
-        words({"--plugin", "p.so", "--host-dir", "h", "--size", "800x600", "--fps", "30",
-               "--record", "r.script", "--virtual-pad", "pad", "--screenshot", "3:a.png",
-               "--screenshot", "10:dir/b:c.png", "--frames", "12", "play.script"}));
+        words({"--plugin",       "p.so",     "--host-dir",   "h",        "--size",
+               "800x600",        "--fps",    "30",           "--record", "r.script",
+               "--virtual-pad",  "pad",      "--screenshot", "3:a.png",  "--screenshot",
+               "10:dir/b:c.png", "--frames", "12",           "--out",    "frames",
+               "play.script"}));
     EXPECT_EQ("p.so", all.plugin->string());
     EXPECT_EQ("h", all.hostDir->string());
     EXPECT_EQ((WindowSize{800, 600}), all.size);
@@ -52,9 +56,13 @@ TEST(PreviewOptions, DefaultsAndEveryOption) {
     // Only the first colon separates: the path may hold more.
     EXPECT_EQ((std::vector<Screenshot>{{3, "a.png"}, {10, "dir/b:c.png"}}), all.screenshots);
     EXPECT_EQ(12, *all.frames);
+    EXPECT_EQ("frames", all.outDir.string());
     EXPECT_EQ("play.script", all.script->string());
+    // A script on standard input, as varnix-sim reads one.
+    EXPECT_EQ("-", parseOptions(words({"--frames", "2", "-"})).script->string());
 
     EXPECT_EQ(Options::Action::Help, parseOptions(words({"--help"})).action);
+    EXPECT_EQ(Options::Action::Help, parseOptions(words({"-h"})).action);
     EXPECT_EQ(Options::Action::Version, parseOptions(words({"--version"})).action);
 }
 
@@ -82,6 +90,8 @@ TEST(PreviewOptions, BadCommandLinesNameTheArgumentAtFault) {
         {words({"--screenshot", "x:a.png"}), "not \"x\""},
         {words({"--bogus"}), "unknown option --bogus"},
         {words({"--help", "--frames", "2"}), "unknown option --help"},
+        {words({"--out"}), "--out needs a value"},
+        {words({"-", "a.script"}), "only one script may be given"},
         {words({"a.script", "b.script"}), "only one script may be given"},
         {words({"--screenshot", "11:a.png", "--frames", "10"}),
          "--screenshot of frame 11 would never be taken: --frames quits after frame 10"},
@@ -499,7 +509,8 @@ protected:
     hostsim::HostUi ui{host};
     InputSource input;
     std::ostringstream out;
-    HostControls controls{host, ui, input, nullptr, folder.path() / "no-plugin", out};
+    HostControls controls{
+        host, ui, input, nullptr, folder.path() / "no-plugin", folder.path() / "out", out};
 };
 
 TEST_F(HostControlsTest, UpAndDownRecallTheLinesEnteredBefore) {

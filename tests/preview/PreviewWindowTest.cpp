@@ -765,6 +765,26 @@ TEST_F(LiveWindowTest, EscClosesTheConsoleTheHelpAndAPopupFirstAndQuitsOnlyThen)
     EXPECT_EQ(0, live.wait()) << err();
 }
 
+// Runs varnix-preview in `folder` as a shell does, with standard input from `input` there.
+int previewFromInput(const XServer& x, const std::filesystem::path& folder,
+                     const std::string& input, const std::vector<std::string>& options) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" < " + input,
+                                  folder.string(), previewPath};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return previewtest::runToEnd(argv, x.environment(), folder / "stdout", folder / "stderr");
+}
+
+TEST_F(LiveWindowTest, AScriptFromStandardInputWritesItsFramesWhereOutSays) {
+    write("frames.script", "sim.display 640 360\nsim.load\nsim.frame\nsim.frame shown\n");
+    EXPECT_EQ(0, previewFromInput(x, scratch.path(), "frames.script",
+                                  {"--host-dir", host.path().string(), "--size", "640x360",
+                                   "--frames", "3", "--out", "frames", "-"}))
+        << err();
+    EXPECT_THAT(out(), HasSubstr("wrote frames/shown.png\n"));
+    EXPECT_EQ(640, hostsim::readPng(file("frames") / "shown.png").width);
+    EXPECT_FALSE(std::filesystem::exists(file("varnix-out")));
+}
+
 TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
     std::string recorded;
     {
