@@ -65,6 +65,17 @@ std::string readStandardInput() {
     return content;
 }
 
+// --record's FILE, refused before anything starts when it may not take the session.
+void checkRecord(const Options& options) {
+    RecordTarget target{*options.record, options.force, std::nullopt, {}};
+    if (options.script) {
+        target.script = *options.script == "-" ? descriptorIdentity(STDIN_FILENO)
+                                               : fileIdentity(*options.script);
+        target.scriptName = options.script->string();
+    }
+    checkRecordTarget(target);
+}
+
 std::filesystem::path prepareHostFolder(const Options& options) {
     const std::filesystem::path folder =
         options.hostDir ? *options.hostDir
@@ -402,6 +413,9 @@ void Session::finish() {
         host.unload();
     }
     ui.usePresenter(nullptr);
+    if (recorder) {
+        recorder->finish();
+    }
     for (const Screenshot& shot : options.screenshots) {
         if (shot.frame > framesDrawn) {
             throw std::runtime_error(
@@ -426,6 +440,9 @@ int run(int argc, char** argv) {
         if (options.action == Options::Action::Version) {
             std::cout << "varnix-preview " << VARNIX_VERSION << '\n';
             return 0;
+        }
+        if (options.record) {
+            checkRecord(options);
         }
         if (options.script) {
             const std::string source = *options.script == "-"
@@ -453,6 +470,9 @@ int run(int argc, char** argv) {
         std::cerr << "varnix-preview: " << error.what() << '\n' << usage();
         return 2;
     } catch (const InputFileError& error) {
+        std::cerr << "varnix-preview: " << error.what() << '\n';
+        return 2;
+    } catch (const RecordRefused& error) {
         std::cerr << "varnix-preview: " << error.what() << '\n';
         return 2;
     }

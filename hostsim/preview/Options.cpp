@@ -30,7 +30,7 @@ long wholeNumber(std::string_view option, std::string_view text, long low, long 
 // One entry of the command line, as the usage, the help and the parser spell it.
 struct OptionEntry {
     std::string_view name;  // "--plugin"; the operand's own name, "SCRIPT | -", for the operand
-    std::string_view value; // "FILE", or empty for the operand
+    std::string_view value; // "FILE"; empty for an option that takes none, and for the operand
     std::string help;       // its lines, without the indent
     void (*apply)(Options& options, std::string_view name, std::string_view value) = nullptr;
     bool repeatable = false;
@@ -102,7 +102,9 @@ const std::vector<OptionEntry>& optionTable() {
              }},
         {.name = "--record",
          .value = "FILE",
-         .help = "writes the session as a varnix-sim script",
+         .help = "writes the session as a varnix-sim script; FILE must not exist\n"
+                 "(see --force) and is never the SCRIPT; written beside FILE,\n"
+                 "which it becomes at the end",
          .apply =
              [](Options& options, std::string_view, std::string_view value) {
                  options.record = value;
@@ -136,6 +138,13 @@ const std::vector<OptionEntry>& optionTable() {
          .apply =
              [](Options& options, std::string_view, std::string_view value) {
                  options.outDir = value;
+             }},
+        {.name = "--force",
+         .value = "",
+         .help = "lets --record replace a FILE that exists",
+         .apply =
+             [](Options& options, std::string_view, std::string_view) {
+                 options.force = true;
              }},
         {.name = "SCRIPT | -",
          .value = "",
@@ -210,6 +219,10 @@ Options parseOptions(const std::vector<std::string_view>& arguments) {
                                         [&](const OptionEntry& e) { return e.name == argument; });
         if (entry == namedEnd) {
             throw UsageError("unknown option " + std::string(argument));
+        }
+        if (entry->value.empty()) {
+            entry->apply(options, argument, {});
+            continue;
         }
         if (i + 1 >= arguments.size()) {
             throw UsageError(std::string(argument) + " needs a value");

@@ -38,6 +38,7 @@ struct Options {
     std::optional<WindowSize> size; // the window's first size; none: defaultWindowSize
     int fps = 60;                   // frames a second where vsync is not available
     std::optional<std::filesystem::path> record;
+    bool force = false; // --record may replace a FILE that exists
     std::optional<std::filesystem::path> virtualPad;
     std::vector<Screenshot> screenshots;
     std::optional<long> frames;                  // quit after this many frames

@@ -15,7 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -36,17 +41,17 @@ TEST(PreviewOptions, DefaultsAndEveryOption) {
     EXPECT_FALSE(defaults.size);
     EXPECT_EQ(60, defaults.fps);
     EXPECT_FALSE(defaults.plugin || defaults.hostDir || defaults.record || defaults.virtualPad ||
-                 defaults.frames || defaults.script);
+                 defaults.frames || defaults.script || defaults.force);
     EXPECT_TRUE(defaults.screenshots.empty());
     // Where varnix-sim writes its frames too.
     EXPECT_EQ("varnix-out", defaults.outDir.string());
 
     const Options all = parseOptions(
-        words({"--plugin",       "p.so",     "--host-dir",   "h",        "--size",
-               "800x600",        "--fps",    "30",           "--record", "r.script",
-               "--virtual-pad",  "pad",      "--screenshot", "3:a.png",  "--screenshot",
-               "10:dir/b:c.png", "--frames", "12",           "--out",    "frames",
-               "play.script"}));
+        words({"--plugin",       "p.so",       "--host-dir",   "h",        "--size",
+               "800x600",        "--fps",      "30",           "--record", "r.script",
+               "--virtual-pad",  "pad",        "--screenshot", "3:a.png",  "--screenshot",
+               "10:dir/b:c.png", "--frames",   "12",           "--out",    "frames",
+               "--force",        "play.script"}));
     EXPECT_EQ("p.so", all.plugin->string());
     EXPECT_EQ("h", all.hostDir->string());
     EXPECT_EQ((WindowSize{800, 600}), all.size);
@@ -57,6 +62,7 @@ TEST(PreviewOptions, DefaultsAndEveryOption) {
     EXPECT_EQ((std::vector<Screenshot>{{3, "a.png"}, {10, "dir/b:c.png"}}), all.screenshots);
     EXPECT_EQ(12, *all.frames);
     EXPECT_EQ("frames", all.outDir.string());
+    EXPECT_TRUE(all.force);
     EXPECT_EQ("play.script", all.script->string());
     // A script on standard input, as varnix-sim reads one.
     EXPECT_EQ("-", parseOptions(words({"--frames", "2", "-"})).script->string());
@@ -305,6 +311,7 @@ TEST(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
         recorder.mouse(-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
                        false);
         recorder.record(hostsim::sim::ConsoleLine{"varnixScale \"2 3\"; openmenu varnix"});
+        recorder.finish();
     }
     const std::vector<hostsim::Command> commands =
         hostsim::parseScript(readFile(file).value_or(""));
@@ -336,6 +343,7 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
         recorder.mouse(6, 5, true);
         recorder.record(hostsim::sim::Settings{true});
         recorder.frame();
+        recorder.finish();
     }
     EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
               "sim.input 0 0 0\n"
@@ -370,6 +378,7 @@ TEST(PreviewRecorder, AfterAPlayedScriptTheFirstLiveChangeIsWritten) {
         recorder.frame();
         recorder.mouse(5, 5, false);
         recorder.frame();
+        recorder.finish();
     }
     EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
               "sim.input 0 0 0\n"
@@ -384,6 +393,120 @@ TEST(PreviewRecorder, AfterAPlayedScriptTheFirstLiveChangeIsWritten) {
               "sim.mouse 5 5 up\n"
               "sim.frame\n",
               readFile(file).value_or("(no file)"));
+}
+
+// The files of a folder whose names start with `prefix`.
+std::vector<std::filesystem::path> filesStarting(const std::filesystem::path& folder,
+                                                 const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) {
+    const HostFolder folder;
+    const std::filesystem::path file = folder.path() / "session.script";
+    const std::string old = "sim.load\nsim.frame\n";
+    const std::string header = "# a session recorded by varnix-preview; varnix-sim replays it\n";
+    std::ofstream(file, std::ios::binary) << old;
+    {
+        Recorder recorder(file);
+        recorder.record(hostsim::sim::Settings{true});
+        // Meanwhile the file is the old one, and what is recorded so far is written through
+        // beside it, where a session that ends abruptly leaves it.
+        EXPECT_EQ(old, readFile(file).value_or("(no file)"));
+        const std::vector<std::filesystem::path> temporaries =
+            filesStarting(folder.path(), "session.script.");
+        ASSERT_EQ(1U, temporaries.size());
+        EXPECT_EQ(header + "sim.settings on\n", readFile(temporaries[0]).value_or(""));
+        recorder.finish();
+    }
+    EXPECT_EQ(header + "sim.settings on\n", readFile(file).value_or("(no file)"));
+    EXPECT_THAT(filesStarting(folder.path(), "session.script."), ::testing::IsEmpty());
+
+    // A session that fails before its end leaves the file as it was, and nothing beside it.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << old;
+    {
+        Recorder recorder(file);
+        recorder.record(hostsim::sim::Frame{});
+    }
+    EXPECT_EQ(old, readFile(file).value_or("(no file)"));
+    EXPECT_THAT(filesStarting(folder.path(), "session.script."), ::testing::IsEmpty());
+
+    // Through a link the file it names is replaced, and the link stays.
+    const std::filesystem::path link = folder.path() / "latest.script";
+    std::filesystem::create_symlink(file, link);
+    {
+        Recorder recorder(link);
+        recorder.record(hostsim::sim::Settings{false});
+        recorder.finish();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(header + "sim.settings off\n", readFile(file).value_or("(no file)"));
+    EXPECT_THAT(entryNames(folder.path()),
+                ::testing::ElementsAre("cfg", "latest.script", "session.script"));
+}
+
+TEST(PreviewRecorder, ARecordNeverReplacesThePlayedScriptNorWithoutForceAFileThatExists) {
+    const HostFolder folder;
+    const std::filesystem::path script = folder.path() / "rec.txt";
+    std::ofstream(script, std::ios::binary) << "sim.load\nsim.frame\n";
+    std::filesystem::create_hard_link(script, folder.path() / "second-name.txt");
+    std::filesystem::create_symlink("rec.txt", folder.path() / "link.txt");
+    std::filesystem::create_directory(folder.path() / "folder");
+    ASSERT_EQ(0, ::mkfifo((folder.path() / "pipe").c_str(), 0600));
+    const std::optional<FileIdentity> played = fileIdentity(script);
+    ASSERT_TRUE(played);
+
+    // Standard input's file, as `varnix-preview - < rec.txt` has it.
+    const int descriptor = ::open(script.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    const std::optional<FileIdentity> fromInput = descriptorIdentity(descriptor);
+    ::close(descriptor);
+    EXPECT_EQ(played, fromInput);
+
+    const std::string beingPlayed = " is the script being played";
+    const auto in = [&folder](const char* name) {
+        return folder.path() / name;
+    };
+    const struct {
+        std::filesystem::path file;
+        bool force;
+        std::optional<FileIdentity> script;
+        std::string scriptName;
+        std::string refusal; // empty: taken
+    } cases[] = {
+        {in("new.txt"), false, played, "rec.txt", ""},
+        {script, false, played, "rec.txt", script.string() + beingPlayed + " (rec.txt)"},
+        {script, true, played, "rec.txt", script.string() + beingPlayed},
+        {folder.path() / "." / "rec.txt", true, played, "rec.txt", beingPlayed},
+        {folder.path() / "folder" / ".." / "rec.txt", true, played, "rec.txt", beingPlayed},
+        {in("second-name.txt"), true, played, "rec.txt", beingPlayed},
+        {in("link.txt"), true, played, "rec.txt", beingPlayed},
+        {script, true, fromInput, "-", beingPlayed + " (read from standard input)"},
+        {script, false, std::nullopt, "",
+         "--record " + script.string() + ": the file exists; --force overwrites it"},
+        {script, true, std::nullopt, "", ""},
+        {in("link.txt"), true, std::nullopt, "", ""},
+        {in("folder"), true, std::nullopt, "",
+         "--record " + in("folder").string() + " is a folder"},
+        {in("pipe"), true, std::nullopt, "",
+         "--record " + in("pipe").string() + " is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string() + (c.force ? " --force " : " ") + c.scriptName);
+        try {
+            checkRecordTarget({c.file, c.force, c.script, c.scriptName});
+            EXPECT_EQ("", c.refusal) << "taken";
+        } catch (const RecordRefused& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.refusal));
+            EXPECT_NE("", c.refusal) << error.what();
+        }
+    }
 }
 
 TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenTheEnd) {
@@ -424,6 +547,7 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
         EXPECT_EQ(hostsim::MatchState::Offline, match());
         EXPECT_FALSE(playback.playing());
         EXPECT_EQ("the script has ended", playback.status());
+        recorder.finish();
     }
     EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n" + script,
               readFile(record).value_or("(no file)"));

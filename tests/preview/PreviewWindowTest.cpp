@@ -317,6 +317,18 @@ float savedFloat(const std::string& cfg, const std::string& name) {
     return value;
 }
 
+// The temporary files beside `file` that a recording into it writes until its end.
+std::vector<std::filesystem::path> recordingsUnderWay(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    const std::string prefix = file.filename().string() + ".recording-";
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 // A live session under the test's X server, recorded: the test drives it with xdotool and waits
 // on what the recording holds.
 class RecordedSession {
@@ -327,7 +339,11 @@ public:
           process(withRecord(hostFolder, record, std::move(options)), server.environment(),
                   folder / "stdout", folder / "stderr") {}
 
-    std::string text() const { return readFile(record).value_or(""); }
+    // The record so far: the file beside the record while the session runs, the record after.
+    std::string text() const {
+        const std::vector<std::filesystem::path> underWay = recordingsUnderWay(record);
+        return readFile(underWay.empty() ? record : underWay.front()).value_or("");
+    }
     // The program has drawn `more` frames after the recording first held `line`.
     bool framesAfter(const std::string& line, std::size_t more) const {
         return previewtest::waitFor([&] {
@@ -772,6 +788,89 @@ int previewFromInput(const XServer& x, const std::filesystem::path& folder,
                                   folder.string(), previewPath};
     argv.insert(argv.end(), options.begin(), options.end());
     return previewtest::runToEnd(argv, x.environment(), folder / "stdout", folder / "stderr");
+}
+
+TEST_F(LiveWindowTest, ARecordRefusesAnExistingFileAndThePlayedScriptAndReplacesOnlyAtItsEnd) {
+    // A recording such as a player keeps, and the same file by a second name.
+    const std::filesystem::path kept = file("session.script");
+    ASSERT_EQ(0, preview({"--size", "400x300", "--frames", "3", "--record", kept.string()},
+                         x.environment()))
+        << err();
+    const std::string recorded = readFile(kept).value_or("");
+    ASSERT_THAT(recorded, HasSubstr("sim.display 400 300\n"));
+    std::filesystem::create_hard_link(kept, file("second-name.script"));
+
+    const std::string playing = " is the script being played (" + kept.string() + ")";
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::string message;
+    } refused[] = {
+        {"a file that exists",
+         {"--record", kept.string()},
+         "varnix-preview: --record " + kept.string() +
+             ": the file exists; --force overwrites it\n"},
+        {"the script played", {"--record", kept.string(), kept.string()}, playing},
+        {"the script played, forced",
+         {"--force", "--record", kept.string(), kept.string()},
+         playing},
+        {"the script played, by another spelling",
+         {"--force", "--record", (scratch.path() / "." / "session.script").string(), kept.string()},
+         playing},
+        {"the script played, by its second name",
+         {"--force", "--record", file("second-name.script").string(), kept.string()},
+         playing},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--size", "400x300", "--frames", "3"});
+        EXPECT_EQ(2, preview(options, x.environment()));
+        EXPECT_THAT(err(), HasSubstr(c.message));
+        EXPECT_EQ(recorded, readFile(kept).value_or("(no file)"));
+    }
+    // The script read from standard input, which is that file.
+    EXPECT_EQ(2, previewFromInput(x, scratch.path(), "session.script",
+                                  {"--host-dir", host.path().string(), "--force", "--record",
+                                   "session.script", "--frames", "3", "-"}));
+    EXPECT_THAT(err(), HasSubstr("--record session.script is the script being played (read from "
+                                 "standard input)"));
+    EXPECT_EQ(recorded, readFile(kept).value_or("(no file)"));
+
+    // Killed while it records over the file, a session leaves the file as it was and what it
+    // recorded beside it.
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--force", "--size", "500x300"});
+        ASSERT_TRUE(live.framesAfter("sim.display 500 300\n", 2)) << err();
+        EXPECT_EQ(recorded, readFile(kept).value_or("(no file)"));
+    }
+    const std::vector<std::filesystem::path> left = recordingsUnderWay(kept);
+    ASSERT_EQ(1U, left.size());
+    EXPECT_THAT(readFile(left[0]).value_or(""), HasSubstr("sim.display 500 300\n"));
+    std::filesystem::remove(left[0]);
+
+    // Ended as a player ends it, the session is the file, and nothing is left beside it.
+    std::string replaced;
+    {
+        RecordedSession live(x, host.path(), scratch.path(), {"--force", "--size", "600x300"});
+        ASSERT_TRUE(live.framesAfter("sim.display 600 300\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        replaced = readFile(kept).value_or("");
+    }
+    EXPECT_THAT(replaced, HasSubstr("sim.display 600 300\n"));
+    EXPECT_THAT(recordingsUnderWay(kept), ::testing::IsEmpty());
+    // The file's second name keeps the recording it named.
+    EXPECT_EQ(recorded, readFile(file("second-name.script")).value_or("(no file)"));
+
+    // A session that fails leaves the file as it was, and nothing beside it.
+    EXPECT_EQ(1, preview({"--force", "--record", kept.string(), "--plugin",
+                          "/nonexistent/varnix.so", "--frames", "3"},
+                         x.environment()));
+    EXPECT_THAT(err(), HasSubstr("/nonexistent/varnix.so"));
+    EXPECT_EQ(replaced, readFile(kept).value_or("(no file)"));
+    EXPECT_THAT(recordingsUnderWay(kept), ::testing::IsEmpty());
 }
 
 TEST_F(LiveWindowTest, AScriptFromStandardInputWritesItsFramesWhereOutSays) {
