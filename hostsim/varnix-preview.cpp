@@ -17,6 +17,7 @@
 #include "preview/Window.h"
 #include "render/Png.h"
 #include "sdk/TextLines.h"
+#include "sdk/VariableText.h"
 
 #include <imgui.h>
 
@@ -74,6 +75,17 @@ void checkRecord(const Options& options) {
         target.scriptName = options.script->string();
     }
     checkRecordTarget(target);
+}
+
+// The plugin's settings as they are now, as the console lines that set them so.
+std::vector<hostsim::sim::ConsoleLine> settingLines(const hostsim::World& world) {
+    std::vector<hostsim::sim::ConsoleLine> lines;
+    for (const std::string& name : world.variableNames()) {
+        if (const std::optional<std::string> text = world.variableText(name)) {
+            lines.push_back({hostsim::configLine(name, *text)});
+        }
+    }
+    return lines;
 }
 
 std::filesystem::path prepareHostFolder(const Options& options) {
@@ -164,7 +176,9 @@ private:
 Session::Session(const Options& commandLine, const std::filesystem::path& folder,
                  std::vector<PadStep> padSteps, std::vector<hostsim::Command> script)
     : options(commandLine), hostFolder(folder),
-      recorder(options.record ? std::make_unique<Recorder>(*options.record) : nullptr),
+      recorder(options.record ? std::make_unique<Recorder>(
+                                    *options.record, [this] { return settingLines(host.world()); })
+                              : nullptr),
       host(folder), ui(host), firstSize(options.size ? *options.size : usableWindowSize()),
       window(ui.context(), windowTitle, firstSize.width, firstSize.height),
       pad(options.virtualPad ? std::make_unique<VirtualPad>(std::move(padSteps)) : nullptr),
@@ -226,12 +240,13 @@ void Session::start() {
 // overlay in view.
 void Session::loadForPlayer() {
     const bool firstStart = !std::filesystem::exists(hostsim::pluginConfigFile(hostFolder));
+    host.load(plugin);
+    controls.setThreshold(hostsim::startingDodgeThreshold);
+    // Recorded once loaded, with the settings the plugin loaded.
     if (recorder) {
         recorder->record(hostsim::sim::Load{});
         recorder->record(hostsim::sim::Threshold{hostsim::startingDodgeThreshold});
     }
-    host.load(plugin);
-    controls.setThreshold(hostsim::startingDodgeThreshold);
     if (!firstStart) {
         return;
     }
@@ -308,18 +323,20 @@ void Session::offerEvent(const SDL_Event& event) {
 
 // Keys and text typed into the settings page, as a script types them. A modifier counts from the
 // moment the page shows, as Ctrl is held down before the click that gives the page the keyboard.
+// While a script plays only the releases of keys recorded before go on.
 void Session::recordTyping(const SDL_Event& event, bool passedNow) {
-    if (!recorder || (playback && playback->playing())) {
+    if (!recorder) {
         return;
     }
-    if (event.type == SDL_TEXTINPUT && ui.settingsPageTyping()) {
+    const bool scriptPlays = playback && playback->playing();
+    if (event.type == SDL_TEXTINPUT && ui.settingsPageTyping() && !scriptPlays) {
         recorder->record(hostsim::sim::Text{event.text.text});
     } else if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.repeat == 0) {
         if (const std::optional<hostsim::Key> key = hostKey(event.key.keysym.scancode)) {
             const bool modifier = *key == hostsim::Key::Ctrl || *key == hostsim::Key::Shift ||
                                   *key == hostsim::Key::Alt;
-            recorder->key(*key, event.type == SDL_KEYDOWN,
-                          modifier ? ui.settingsPageShown() : ui.settingsPageTyping(), passedNow);
+            const bool wanted = modifier ? ui.settingsPageShown() : ui.settingsPageTyping();
+            recorder->key(*key, event.type == SDL_KEYDOWN, wanted && !scriptPlays, passedNow);
         }
     }
 }

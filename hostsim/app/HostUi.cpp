@@ -3,6 +3,7 @@
 #include "render/CurrentImGuiContext.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -67,6 +68,10 @@ HostUi::~HostUi() {
 
 void HostUi::setKey(Key key, bool down) {
     const CurrentImGuiContext current(imguiContext);
+    if (key == Key::Escape && down && !ImGui::GetCurrentContext()->OpenPopupStack.empty()) {
+        closePopups = true;
+        return;
+    }
     hostsim::setKey(ImGui::GetIO(), key, down);
 }
 
@@ -108,6 +113,11 @@ void HostUi::frame() {
                              ImGui::IsAnyItemActive();
         }
         ImGui::End();
+    }
+    if (closePopups) {
+        // Dear ImGui's own step for a click outside every popup.
+        ImGui::ClosePopupsOverWindow(nullptr, true);
+        closePopups = false;
     }
     if (hostWindows) {
         hostWindows();

@@ -93,7 +93,10 @@ public:
     void setBackdrop(Rgb colour) { headlessPresenter->setBackdrop(colour); }
 
     // The keyboard of later frames, through whichever presenter: a key held or let go, and text
-    // typed into the next frame, as the host's own keyboard puts them in.
+    // typed into the next frame, as the host's own keyboard puts them in. Escape pressed while a
+    // popup is open is the host's: the next frame closes every popup once the plugin has drawn,
+    // as a click beside them would, the keyboard going back to the window under them; Dear
+    // ImGui does not see that press.
     void setKey(Key key, bool down);
     void typeText(std::string_view text);
 
@@ -107,7 +110,8 @@ public:
 
     // One frame: runs the Execute queue, starts a frame through the presenter, calls
     // renderWindow of the open plugin window and, when shown, renderSettingsPanel inside the
-    // settings page, draws the host's windows, ends the frame and hands it to the presenter.
+    // settings page, closes the popups an Escape asked to, draws the host's windows, ends the
+    // frame and hands it to the presenter.
     // Leaves the UI's context current, as picture() does: the callers read the frame's windows,
     // style and io through Dear ImGui's own functions afterwards.
     void frame();
@@ -122,6 +126,7 @@ private:
     std::function<void()> hostWindows;
     bool settingsShown = false;
     bool settingsTyping = false;
+    bool closePopups = false; // Escape was pressed while a popup was open
 };
 
 } // namespace hostsim

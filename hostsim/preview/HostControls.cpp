@@ -196,6 +196,10 @@ bool HostControls::escape() {
         helpShown = false;
     } else if (popupOpen) {
         closePopups = true;
+        // Recorded as the key, which a replay's host takes the same way (HostUi::setKey).
+        if (recorder != nullptr) {
+            recorder->key(Key::Escape, true, true, true);
+        }
     } else if (ImGui::GetIO().WantTextInput) {
         // Dear ImGui's own: the field drops what was typed.
         return false;

@@ -102,9 +102,9 @@ const std::vector<OptionEntry>& optionTable() {
              }},
         {.name = "--record",
          .value = "FILE",
-         .help = "writes the session as a varnix-sim script; FILE must not exist\n"
-                 "(see --force) and is never the SCRIPT; written beside FILE,\n"
-                 "which it becomes at the end",
+         .help = "writes the session as a varnix-sim script that replays it from\n"
+                 "a fresh host folder; FILE must not exist (see --force) and is\n"
+                 "never the SCRIPT; written beside FILE, which it becomes at the end",
          .apply =
              [](Options& options, std::string_view, std::string_view value) {
                  options.record = value;

@@ -81,7 +81,8 @@ void checkRecordTarget(const RecordTarget& target) {
     }
 }
 
-Recorder::Recorder(const std::filesystem::path& file) : path(file), finalPath(file) {
+Recorder::Recorder(const std::filesystem::path& file, SettingsReader settings)
+    : path(file), finalPath(file), settingsInForce(std::move(settings)) {
     // A link keeps its place and the file it names is replaced, as writing to it would.
     std::error_code unresolved;
     std::filesystem::path resolved = std::filesystem::canonical(file, unresolved);
@@ -136,6 +137,11 @@ void Recorder::line(std::string_view scriptLine) {
 void Recorder::record(const Action& action) {
     std::string text = formatLine(action);
     line(text);
+    if (std::holds_alternative<sim::Load>(action) && settingsInForce) {
+        for (const sim::ConsoleLine& setting : settingsInForce()) {
+            line(formatLine(setting));
+        }
+    }
     // A played script's input and mouse are what later frames are compared with, so that the
     // first live change after the script is written.
     if (std::holds_alternative<sim::Input>(action)) {

@@ -1,7 +1,7 @@
 // --record FILE: the session as a varnix-sim script, so that `varnix-sim FILE` replays it frame
-// for frame. Lines are the command table's own (formatLine). They go to a temporary file beside
-// FILE, each written through at once, and the temporary becomes FILE at the end: a session that
-// ends abruptly leaves FILE as it was, and its lines in the temporary.
+// for frame from a fresh host folder. Lines are the command table's own (formatLine). They go to
+// a temporary file beside FILE, each written through at once, and the temporary becomes FILE at
+// the end: a session that ends abruptly leaves FILE as it was, and its lines in the temporary.
 #pragma once
 
 #include "Records.h"
@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -54,9 +55,14 @@ void checkRecordTarget(const RecordTarget& target);
 
 class Recorder {
 public:
+    // The settings variables as they are now, each as the console line that sets it.
+    using SettingsReader = std::function<std::vector<sim::ConsoleLine>()>;
+
     // Makes the temporary file beside `file` (beside the file a link names, when it is one).
-    // Throws std::runtime_error naming `file` when it cannot be made.
-    explicit Recorder(const std::filesystem::path& file);
+    // Throws std::runtime_error naming `file` when it cannot be made. Every load recorded is
+    // followed by the settings `settingsInForce` reads then: those the plugin loaded from the
+    // host folder, which a replay's fresh folder does not have.
+    Recorder(const std::filesystem::path& file, SettingsReader settingsInForce);
     // Without finish(), removes the temporary file: FILE stays as it was.
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -88,7 +94,8 @@ private:
     std::filesystem::path path;      // FILE as given, for messages
     std::filesystem::path finalPath; // FILE, or the file its link names
     std::filesystem::path temporary;
-    int descriptor = -1;                  // the temporary's; -1 once closed
+    int descriptor = -1; // the temporary's; -1 once closed
+    SettingsReader settingsInForce;
     std::optional<std::string> lastInput; // the last input line written
     std::optional<sim::Mouse> lastMouse;
     std::vector<Action> pending;

@@ -305,7 +305,7 @@ TEST(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
     input.vertical = -16384.0F / 32767;
     input.fold = 1;
     {
-        Recorder recorder(file);
+        Recorder recorder(file, {});
         recorder.input(input);
         recorder.mouse(12.5F, 40, true);
         recorder.mouse(-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
@@ -329,7 +329,7 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
     const HostFolder folder;
     const std::filesystem::path file = folder.path() / "session.script";
     {
-        Recorder recorder(file);
+        Recorder recorder(file, {});
         ControllerInput input;
         recorder.input(input);
         recorder.mouse(5, 5, false);
@@ -356,14 +356,14 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
               "sim.settings on\n"
               "sim.frame\n",
               readFile(file).value_or("(no file)"));
-    EXPECT_THROW(Recorder(folder.path() / "missing" / "session.script"), std::runtime_error);
+    EXPECT_THROW(Recorder(folder.path() / "missing" / "session.script", {}), std::runtime_error);
 }
 
 TEST(PreviewRecorder, AfterAPlayedScriptTheFirstLiveChangeIsWritten) {
     const HostFolder folder;
     const std::filesystem::path file = folder.path() / "session.script";
     {
-        Recorder recorder(file);
+        Recorder recorder(file, {});
         ControllerInput centred;
         recorder.input(centred);
         recorder.mouse(5, 5, false);
@@ -414,7 +414,7 @@ TEST(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) 
     const std::string header = "# a session recorded by varnix-preview; varnix-sim replays it\n";
     std::ofstream(file, std::ios::binary) << old;
     {
-        Recorder recorder(file);
+        Recorder recorder(file, {});
         recorder.record(hostsim::sim::Settings{true});
         // Meanwhile the file is the old one, and what is recorded so far is written through
         // beside it, where a session that ends abruptly leaves it.
@@ -431,7 +431,7 @@ TEST(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) 
     // A session that fails before its end leaves the file as it was, and nothing beside it.
     std::ofstream(file, std::ios::binary | std::ios::trunc) << old;
     {
-        Recorder recorder(file);
+        Recorder recorder(file, {});
         recorder.record(hostsim::sim::Frame{});
     }
     EXPECT_EQ(old, readFile(file).value_or("(no file)"));
@@ -441,7 +441,7 @@ TEST(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) 
     const std::filesystem::path link = folder.path() / "latest.script";
     std::filesystem::create_symlink(file, link);
     {
-        Recorder recorder(link);
+        Recorder recorder(link, {});
         recorder.record(hostsim::sim::Settings{false});
         recorder.finish();
     }
@@ -449,6 +449,36 @@ TEST(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) 
     EXPECT_EQ(header + "sim.settings off\n", readFile(file).value_or("(no file)"));
     EXPECT_THAT(entryNames(folder.path()),
                 ::testing::ElementsAre("cfg", "latest.script", "session.script"));
+}
+
+TEST(PreviewRecorder, EveryLoadIsFollowedByTheSettingsItLoaded) {
+    const HostFolder folder;
+    const std::filesystem::path file = folder.path() / "session.script";
+    std::string scale = "\"1.0\"";
+    {
+        Recorder recorder(file, [&scale] {
+            return std::vector<hostsim::sim::ConsoleLine>{{"varnixWinYPos \"540\""},
+                                                          {"varnixScale " + scale}};
+        });
+        recorder.record(hostsim::sim::Load{});
+        recorder.frame();
+        recorder.record(hostsim::sim::Unload{});
+        scale = "\"2.5\"";
+        recorder.afterFrame(hostsim::sim::Load{});
+        recorder.frame();
+        recorder.finish();
+    }
+    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
+              "sim.load\n"
+              "varnixWinYPos \"540\"\n"
+              "varnixScale \"1.0\"\n"
+              "sim.frame\n"
+              "sim.unload\n"
+              "sim.frame\n"
+              "sim.load\n"
+              "varnixWinYPos \"540\"\n"
+              "varnixScale \"2.5\"\n",
+              readFile(file).value_or("(no file)"));
 }
 
 TEST(PreviewRecorder, ARecordNeverReplacesThePlayedScriptNorWithoutForceAFileThatExists) {
@@ -520,7 +550,7 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
                                "sim.match offline\n";
     const std::filesystem::path record = folder.path() / "played.script";
     {
-        Recorder recorder(record);
+        Recorder recorder(record, {});
         Playback playback(hostsim::parseScript(script), "s.script", host, ui,
                           folder.path() / "no-plugin", folder.path() / "out", out, &recorder,
                           [&ui](const ScriptPointer&) { ui.frame(); });

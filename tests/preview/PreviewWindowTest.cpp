@@ -150,8 +150,10 @@ TEST_F(LiveWindowTest, AFirstStartPlacesTheOverlayAtTheWindowsCentreAndALaterOne
     EXPECT_THAT(out(), HasSubstr("first start: the overlay is placed at the window's centre"));
     const std::string cfg = readFile(host.cfgFile()).value_or("");
     EXPECT_THAT(cfg, HasSubstr("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
-    EXPECT_THAT(readFile(record).value_or(""),
-                HasSubstr("sim.load\nsim.threshold 0.5\nvarnixWinXPos 400; varnixWinYPos 300\n"));
+    // The plugin's defaults as it loaded them, then the host's placing.
+    const std::string recorded = readFile(record).value_or("");
+    EXPECT_THAT(recorded, HasSubstr("sim.load\nvarnixWinXPos \"0.0\"\nvarnixWinYPos \"0.0\"\n"));
+    EXPECT_THAT(recorded, HasSubstr("\nsim.threshold 0.5\nvarnixWinXPos 400; varnixWinYPos 300\n"));
     // The box's outline at default size on 600 lines, half side 30 around (400, 300), stands out
     // of the red tint inside it and of the backdrop outside.
     const hostsim::Image frame = hostsim::readPng(file("3.png"));
@@ -223,7 +225,9 @@ TEST_F(LiveWindowTest, ARecordedSessionReplaysInVarnixSimAndPlaysLiveWithTheSame
                    x.environment()))
         << err();
     const std::string session = readFile(record).value_or("");
-    EXPECT_THAT(session, HasSubstr("sim.display 800 600\nsim.load\nsim.threshold 0.5\n"));
+    EXPECT_THAT(session, HasSubstr("sim.display 800 600\nsim.load\nvarnixWinXPos \"200\"\n"
+                                   "varnixWinYPos \"400\"\nvarnixScale \"3\"\n"));
+    EXPECT_THAT(session, HasSubstr("\nsim.threshold 0.5\n"));
     // Quitting unloads the plugin, in a replay as here, so the recording leaves that out.
     EXPECT_THAT(session, ::testing::EndsWith("sim.frame\n"));
     EXPECT_THAT(session, ::testing::Not(HasSubstr("sim.unload")));
@@ -871,6 +875,85 @@ TEST_F(LiveWindowTest, ARecordRefusesAnExistingFileAndThePlayedScriptAndReplaces
     EXPECT_THAT(err(), HasSubstr("/nonexistent/varnix.so"));
     EXPECT_EQ(replaced, readFile(kept).value_or("(no file)"));
     EXPECT_THAT(recordingsUnderWay(kept), ::testing::IsEmpty());
+}
+
+// The pixels of `rect` that differ between two pictures of one size.
+int differingPixels(const hostsim::Image& a, const hostsim::Image& b, hostsim::PixelRect rect) {
+    int differing = 0;
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int x = rect.x; x < rect.x + rect.width; ++x) {
+            differing += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
+TEST_F(LiveWindowTest, ASessionFromAStoredFileReplaysInAFreshHostFolderToItsFileAndItsPixels) {
+    // Settings away from the defaults: the overlay, larger and orange, right of the page.
+    std::ofstream(host.cfgFile(), std::ios::binary | std::ios::trunc)
+        << "varnixWinXPos \"800\"\n"
+           "varnixWinYPos \"250\"\n"
+           "varnixScale \"2\"\n"
+           "varnixStickBorderColor \"(1, 0.5, 0, 1)\"\n";
+    const std::filesystem::path liveOut = file("live-out");
+    std::string recorded;
+    std::string liveCfg;
+    {
+        RecordedSession live(x, host.path(), scratch.path(),
+                             {"--size", "1280x720", "--out", liveOut.string()});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window",
+                  "%1", "300", "600"});
+        live.run({"key", "F2"});
+        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+        // The page's "Stick border color" swatch opens its colour picker, which Esc closes.
+        ASSERT_TRUE(live.pointAt(37, 257, "up"));
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"sim.mouse 37 257 down", "sim.mouse 37 257 up"})) << live.text();
+        live.run({"key", "Escape"});
+        // The console's picture of a later frame; the console itself lies below y 510.
+        live.run({"key", "F6"});
+        ASSERT_TRUE(live.pointAt(300, 601, "up"));
+        live.run({"type", "sim.frame live"});
+        live.run({"key", "Return"});
+        ASSERT_TRUE(previewtest::waitFor([&] {
+            return std::filesystem::exists(liveOut / "live.png");
+        })) << err();
+        live.run({"key", "Escape"});
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        recorded = live.text();
+        liveCfg = readFile(host.cfgFile()).value_or("");
+    }
+    EXPECT_THAT(recorded, HasSubstr("sim.load\nvarnixWinXPos \"800\"\nvarnixWinYPos \"250\"\n"));
+    EXPECT_THAT(recorded, HasSubstr("\nsim.key escape down\nsim.frame\n"));
+
+    const HostFolder fresh;
+    const std::filesystem::path replay = write("replay.script", recorded);
+    ASSERT_EQ(0, previewtest::runToEnd({simPath, "--host-dir", fresh.path().string(), "--out",
+                                        file("sim-out").string(), replay.string()},
+                                       {}, file("sim-stdout"), file("sim-stderr")))
+        << readFile(file("sim-stderr")).value_or("");
+    EXPECT_EQ(liveCfg, readFile(fresh.cfgFile()).value_or("(no file)"));
+
+    const hostsim::Image live = hostsim::readPng(liveOut / "live.png");
+    const hostsim::Image replayed = hostsim::readPng(file("sim-out") / "live.png");
+    ASSERT_EQ(live.width, replayed.width);
+    ASSERT_EQ(live.height, replayed.height);
+    // The page below its title bar, whose shade says which window has the keyboard (the
+    // console's, live), and above its resize grip, whose edge the two renderers shade a level
+    // apart; the overlay; left of the Game window and above the console.
+    EXPECT_EQ(0, differingPixels(live, replayed, {0, 40, 920, 440}));
+    // The picker is closed: where it opened, below its swatch, is the page's own background.
+    EXPECT_EQ(live.pixel(600, 400), live.pixel(120, 400));
+    // The overlay's box in its stored colour, where its stored place and size put it: at twice
+    // the size on 720 lines, a half side of 72 around (800, 250).
+    bool orangeBorder = false;
+    for (int x0 = 800 - 72 - 2; x0 <= 800 - 72 + 2; ++x0) {
+        const hostsim::Rgba pixel = live.pixel(x0, 250);
+        orangeBorder = orangeBorder || (pixel.r > pixel.b + 100 && pixel.g > pixel.b + 40);
+    }
+    EXPECT_TRUE(orangeBorder) << "no orange border left of (800, 250)";
 }
 
 TEST_F(LiveWindowTest, AScriptFromStandardInputWritesItsFramesWhereOutSays) {
