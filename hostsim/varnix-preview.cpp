@@ -142,6 +142,8 @@ private:
     // console line's.
     bool keyboardTaken() const;
     void drawFrame();
+    // One frame of the playing script's, with its pointer and on its display.
+    void drawScriptFrame(const ScriptPointer& pointer);
     void drawLiveFrame();
     void noteDisplaySize();
     // The display a playing script has set, if it has.
@@ -191,13 +193,7 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
     if (!script.empty()) {
         playback.emplace(std::move(script), options.script->string(), host, ui, plugin,
                          options.outDir, std::cout, recorder.get(),
-                         [this](const ScriptPointer& pointer) {
-                             window.useScriptPointer(pointer);
-                             window.useScriptDisplay(displayOf(playback->display()));
-                             ui.frame();
-                             window.useScriptPointer(std::nullopt);
-                             window.useScriptDisplay(std::nullopt);
-                         });
+                         [this](const ScriptPointer& pointer) { drawScriptFrame(pointer); });
         controls.showScript(*playback);
     }
 }
@@ -379,11 +375,19 @@ void Session::drawFrame() {
     if (playback && playback->playing()) {
         // The script's own input events and frames; a paused script shows the same state.
         if (!playback->playFrame()) {
-            ui.frame();
+            drawScriptFrame(playback->pointer());
         }
         return;
     }
     drawLiveFrame();
+}
+
+void Session::drawScriptFrame(const ScriptPointer& pointer) {
+    window.useScriptPointer(pointer);
+    window.useScriptDisplay(displayOf(playback->display()));
+    ui.frame();
+    window.useScriptPointer(std::nullopt);
+    window.useScriptDisplay(std::nullopt);
 }
 
 void Session::drawLiveFrame() {

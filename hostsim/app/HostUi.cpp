@@ -89,6 +89,7 @@ void HostUi::frame() {
     host.beginFrame();
     presenter->newFrame();
     ImGui::NewFrame();
+    display = {ImGui::GetIO().DisplaySize.x, ImGui::GetIO().DisplaySize.y};
 
     BakkesMod::Plugin::PluginWindow* const window = host.window();
     BakkesMod::Plugin::PluginSettingsWindow* const settings = host.settingsWindow();
@@ -120,7 +121,9 @@ void HostUi::frame() {
         closePopups = false;
     }
     if (hostWindows) {
+        presenter->beginHostWindows();
         hostWindows();
+        presenter->endHostWindows();
     }
     ImGui::Render();
     presenter->present(ImGui::GetDrawData());

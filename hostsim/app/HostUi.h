@@ -26,6 +26,11 @@ public:
     // Before ImGui::NewFrame: the frame's display size, time step and input, and the backends'
     // own new frames.
     virtual void newFrame() = 0;
+    // Around the host's own windows, which come after the plugin's. The frame's display is the
+    // plugin's; a presenter that shows it scaled lays the host's windows out on its own pixels
+    // in between, and draws them so, unscaled. Default: they share the plugin's display.
+    virtual void beginHostWindows() {}
+    virtual void endHostWindows() {}
     // After ImGui::Render, with the frame's draw data.
     virtual void present(ImDrawData* drawData) = 0;
     // The last frame presented, top row first and opaque. Throws std::logic_error before the
@@ -62,6 +67,12 @@ private:
     float mouseY = -1;
     bool mouseDown = false;
     Rgb backdrop = defaultBackdrop;
+};
+
+// A display's size, pixels.
+struct DisplaySize {
+    float width = 0;
+    float height = 0;
 };
 
 class HostUi {
@@ -107,6 +118,8 @@ public:
     bool settingsPageTyping() const { return settingsTyping; }
     // Drawn at the end of every frame, over the plugin's windows: the host's own windows.
     void setHostWindows(std::function<void()> draw) { hostWindows = std::move(draw); }
+    // The display the plugin lays out on in the frame begun last: the presenter's.
+    DisplaySize pluginDisplay() const { return display; }
 
     // One frame: runs the Execute queue, starts a frame through the presenter, calls
     // renderWindow of the open plugin window and, when shown, renderSettingsPanel inside the
@@ -127,6 +140,7 @@ private:
     bool settingsShown = false;
     bool settingsTyping = false;
     bool closePopups = false; // Escape was pressed while a popup was open
+    DisplaySize display;
 };
 
 } // namespace hostsim

@@ -381,15 +381,15 @@ void HostControls::drawOverlayPlace() {
     if (!host.isLoaded() || !x || !y) {
         return;
     }
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const DisplaySize display = ui.pluginDisplay();
     const float centreX = readFloat(*x);
     const float centreY = readFloat(*y);
-    if (centreX >= 0 && centreX <= display.x && centreY >= 0 && centreY <= display.y) {
+    if (centreX >= 0 && centreX <= display.width && centreY >= 0 && centreY <= display.height) {
         return;
     }
     if (ImGui::Button("Centre the overlay")) {
         const sim::ConsoleLine line =
-            centringLine(static_cast<int>(display.x), static_cast<int>(display.y));
+            centringLine(static_cast<int>(display.width), static_cast<int>(display.height));
         host.runConsoleLine(line.text);
         control(line);
     }

@@ -150,7 +150,8 @@ const std::vector<OptionEntry>& optionTable() {
          .value = "",
          .help = "a varnix-sim script played live, one sim.frame a frame (Space\n"
                  "pauses and resumes, . steps one frame); then interactive;\n"
-                 "- reads it from standard input",
+                 "- reads it from standard input. Its sim.display is drawn scaled\n"
+                 "to fit the window; the host's own windows keep their size",
          .apply = applyScript},
     };
     return table;

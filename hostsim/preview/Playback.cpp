@@ -12,7 +12,7 @@ Playback::Playback(std::vector<Command> script, std::string scriptName, PluginHo
       runner(host, ui,
              {plugin, outDir, out,
               [this, &ui, draw = std::move(drawFrame)](bool named) -> std::optional<Image> {
-                  draw(pointer);
+                  draw(scriptPointer);
                   return named ? std::optional<Image>(ui.picture()) : std::nullopt;
               },
               std::move(scriptName)}) {}
@@ -25,7 +25,7 @@ bool Playback::playFrame() {
     while (next < commands.size()) {
         const Command& command = commands[next++];
         if (const auto* mouse = std::get_if<sim::Mouse>(&command.action)) {
-            pointer = {mouse->x, mouse->y, mouse->leftDown.value_or(pointer.leftDown)};
+            scriptPointer = {mouse->x, mouse->y, mouse->leftDown.value_or(scriptPointer.leftDown)};
         } else if (const auto* display = std::get_if<sim::Display>(&command.action)) {
             scriptDisplay = *display;
         }

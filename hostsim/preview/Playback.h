@@ -1,9 +1,9 @@
 // A varnix-sim script played live: its commands run as varnix-sim runs them, one `sim.frame` per
 // displayed frame, with pause and single-step; once it has run out the session goes on
-// interactively. While it plays, its `sim.mouse` and `sim.input` drive the window's UI and the
-// plugin, and from its first `sim.display` on the plugin's display is the script's, drawn to fit
-// the window, so it leaves the same file as varnix-sim does. `sim.backdrop` only sets what
-// varnix-sim's headless frames use.
+// interactively. While it plays, paused or not, its `sim.mouse` and `sim.input` drive the
+// window's UI and the plugin, and from its first `sim.display` on the plugin's display is the
+// script's, drawn scaled to fit the window, so it leaves the same file as varnix-sim does.
+// `sim.backdrop` only sets what varnix-sim's headless frames use.
 #pragma once
 
 #include "app/HostUi.h"
@@ -49,6 +49,8 @@ public:
 
     // The display size the script last set, if it has.
     const std::optional<sim::Display>& display() const { return scriptDisplay; }
+    // The pointer as the script has left it.
+    const ScriptPointer& pointer() const { return scriptPointer; }
 
     // "line N of M, playing" and the like, for the Game window.
     std::string status() const;
@@ -58,7 +60,7 @@ private:
     std::size_t next = 0;
     bool isPaused = false;
     bool stepRequested = false;
-    ScriptPointer pointer;
+    ScriptPointer scriptPointer;
     std::optional<sim::Display> scriptDisplay;
     Recorder* recorder;
     ScriptRunner runner;

@@ -7,10 +7,12 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <utility>
 
 namespace hostsim::preview {
@@ -166,23 +168,93 @@ void WindowPresenter::newFrame() {
     } else if (ImGui::IsMousePosValid(&io.MousePos)) {
         io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
     }
-    lastFrame = nullptr;
+    framePresented = false;
 }
 
-void WindowPresenter::draw(ImDrawData* drawData) {
+// The window's pixels for the host's windows: Dear ImGui lays a window out on io.DisplaySize and
+// keeps it within the main viewport, so both are the window's until endHostWindows.
+void WindowPresenter::beginHostWindows() {
+    if (!scriptDisplay) {
+        return;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    ImGuiViewport* const viewport = ImGui::GetMainViewport();
+    pluginLayout = PluginLayout{io.DisplaySize, viewport->Size, viewport->WorkSize,
+                                ImGui::GetCurrentContext()->WindowsActiveCount};
+    const SDL_Point drawable = drawableSize();
+    const ImVec2 windowSize(static_cast<float>(drawable.x), static_cast<float>(drawable.y));
+    io.DisplaySize = windowSize;
+    viewport->Size = windowSize;
+    viewport->WorkSize = windowSize;
+}
+
+void WindowPresenter::endHostWindows() {
+    if (!pluginLayout) {
+        return;
+    }
+    ImGui::GetIO().DisplaySize = pluginLayout->displaySize;
+    ImGuiViewport* const viewport = ImGui::GetMainViewport();
+    viewport->Size = pluginLayout->viewportSize;
+    viewport->WorkSize = pluginLayout->viewportWorkSize;
+}
+
+void WindowPresenter::Layer::set(const ImVec2& size, const ImVec2& scale) {
+    data.Clear();
+    data.Valid = true;
+    data.CmdLists = lists.data();
+    data.CmdListsCount = static_cast<int>(lists.size());
+    for (const ImDrawList* list : lists) {
+        data.TotalVtxCount += list->VtxBuffer.Size;
+        data.TotalIdxCount += list->IdxBuffer.Size;
+    }
+    data.DisplaySize = size;
+    data.FramebufferScale = scale;
+}
+
+void WindowPresenter::takeFrame(const ImDrawData& drawData) {
+    // The windows begun after the plugin's, child windows and popups among them, are the host's.
+    std::vector<const ImDrawList*> hostLists;
+    if (pluginLayout) {
+        for (const ImGuiWindow* each : ImGui::GetCurrentContext()->Windows) {
+            if (each->Active && each->BeginOrderWithinContext >= pluginLayout->windowsBegun) {
+                hostLists.push_back(each->DrawList);
+            }
+        }
+    }
+    pluginLayer.lists.clear();
+    hostLayer.lists.clear();
+    for (ImDrawList* const list :
+         std::span(drawData.CmdLists, static_cast<std::size_t>(drawData.CmdListsCount))) {
+        const bool host = std::find(hostLists.begin(), hostLists.end(), list) != hostLists.end();
+        (host ? hostLayer : pluginLayer).lists.push_back(list);
+    }
+    pluginLayer.set(drawData.DisplaySize, drawData.FramebufferScale);
+    const SDL_Point drawable = drawableSize();
+    hostLayer.set(ImVec2(static_cast<float>(drawable.x), static_cast<float>(drawable.y)),
+                  ImVec2(1, 1));
+    pluginLayout.reset();
+}
+
+void WindowPresenter::draw() {
     SDL_GL_MakeCurrent(window, glContext);
     const SDL_Point drawable = drawableSize();
     glViewport(0, 0, drawable.x, drawable.y);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(backdrop.r / 255.0F, backdrop.g / 255.0F, backdrop.b / 255.0F, 1.0F);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(drawData);
+    // Each sets its own viewport: the plugin's display scaled at the window's bottom left, then
+    // the host's windows on the whole window.
+    ImGui_ImplOpenGL3_RenderDrawData(&pluginLayer.data);
+    if (!hostLayer.lists.empty()) {
+        ImGui_ImplOpenGL3_RenderDrawData(&hostLayer.data);
+    }
 }
 
 void WindowPresenter::present(ImDrawData* drawData) {
-    draw(drawData);
+    takeFrame(*drawData);
+    draw();
     SDL_GL_SwapWindow(window);
-    lastFrame = drawData;
+    framePresented = true;
     pressedThisFrame.clear();
     for (const SDL_Event& release : laterReleases) {
         ImGui_ImplSDL2_ProcessEvent(&release);
@@ -191,10 +263,10 @@ void WindowPresenter::present(ImDrawData* drawData) {
 }
 
 Image WindowPresenter::picture() {
-    if (lastFrame == nullptr) {
+    if (!framePresented) {
         throw std::logic_error("there is no frame to picture yet");
     }
-    draw(lastFrame);
+    draw();
     const SDL_Point drawable = drawableSize();
     glReadBuffer(GL_BACK);
     Image frame = readBackPixels(drawable.x, drawable.y);

@@ -7,6 +7,7 @@
 #include "render/Image.h"
 
 #include <SDL.h>
+#include <imgui.h>
 
 #include <optional>
 #include <stdexcept>
@@ -62,18 +63,39 @@ public:
     // headless. Nothing: the real ones again.
     void useScriptPointer(std::optional<ScriptPointer> pointer) { scriptPointer = pointer; }
     // While set, the plugin's display is this size, pixels, drawn scaled to fit the window at its
-    // bottom left, as a script's display is whatever the window's. Nothing: the drawable's own
-    // size again.
+    // bottom left, as a script's display is whatever the window's; the host's windows are laid
+    // out on the window's pixels meanwhile and drawn over it unscaled, so that they stay legible
+    // whatever the scale. Nothing: the drawable's own size again, for both.
     void useScriptDisplay(std::optional<SDL_Point> size) { scriptDisplay = size; }
 
     void newFrame() override;
+    void beginHostWindows() override;
+    void endHostWindows() override;
     void present(ImDrawData* drawData) override;
     // Draws the last frame again into the back buffer and reads it back, so that the picture is
     // exactly the frame shown.
     Image picture() override;
 
 private:
-    void draw(ImDrawData* drawData);
+    // Draw lists of one frame that are drawn with one projection.
+    struct Layer {
+        std::vector<ImDrawList*> lists;
+        ImDrawData data;
+        // `data` over `lists`, on a display of `size` pixels drawn at `scale`.
+        void set(const ImVec2& size, const ImVec2& scale);
+    };
+    // The plugin's display as the frame lays it out, kept while the host's windows use the
+    // window's instead.
+    struct PluginLayout {
+        ImVec2 displaySize;
+        ImVec2 viewportSize;
+        ImVec2 viewportWorkSize;
+        int windowsBegun = 0; // Dear ImGui's count of windows begun before the host's
+    };
+
+    // Sorts the frame's draw lists into the plugin's layer and the host's.
+    void takeFrame(const ImDrawData& drawData);
+    void draw();
 
     ImGuiContext* imgui;
     SDL_Window* window = nullptr;
@@ -81,7 +103,10 @@ private:
     bool platformBackend = false;
     bool rendererBackend = false;
     bool swapsWaitForRefresh = false;
-    ImDrawData* lastFrame = nullptr;
+    bool framePresented = false;
+    Layer pluginLayer;
+    Layer hostLayer; // empty unless the host's windows were laid out apart
+    std::optional<PluginLayout> pluginLayout;
     Rgb backdrop{40, 40, 40};
     std::optional<ScriptPointer> scriptPointer;
     std::optional<SDL_Point> scriptDisplay;

@@ -967,6 +967,41 @@ TEST_F(LiveWindowTest, AScriptFromStandardInputWritesItsFramesWhereOutSays) {
     EXPECT_FALSE(std::filesystem::exists(file("varnix-out")));
 }
 
+TEST_F(LiveWindowTest, AScaledScriptDisplayLeavesTheHostsWindowsAtTheirOwnSize) {
+    const std::filesystem::path script = write("wide.script", "sim.display 1920 1080\n"
+                                                              "sim.load\n"
+                                                              "sim.settings on\n"
+                                                              "sim.frame\nsim.frame\nsim.frame\n"
+                                                              "sim.frame\nsim.frame\nsim.frame\n");
+    const struct {
+        int width, height;
+        const char* picture;
+    } windows[] = {{960, 540, "half.png"}, {1280, 720, "two-thirds.png"}};
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.picture);
+        ASSERT_EQ(0, preview({"--size",
+                              std::to_string(window.width) + "x" + std::to_string(window.height),
+                              "--frames", "3", "--screenshot", "3:" + file(window.picture).string(),
+                              script.string()},
+                             x.environment()))
+            << err();
+    }
+    const hostsim::Image half = hostsim::readPng(file("half.png"));
+    const hostsim::Image twoThirds = hostsim::readPng(file("two-thirds.png"));
+    // The plugin's display fits each window: the settings page's right edge, 640 pixels of
+    // 1920, lies at 320 and at 427.
+    const hostsim::Rgba backdrop{40, 40, 40, 255};
+    EXPECT_NE(backdrop, half.pixel(315, 100));
+    EXPECT_EQ(backdrop, half.pixel(325, 100));
+    EXPECT_NE(backdrop, twoThirds.pixel(422, 100));
+    EXPECT_EQ(backdrop, twoThirds.pixel(432, 100));
+    // The Game window, at the windows' top right, is the same pixels in both.
+    const hostsim::Image gameHalf = hostsim::crop(half, {960 - 350, 0, 350, 440});
+    const hostsim::Image gameTwoThirds = hostsim::crop(twoThirds, {1280 - 350, 0, 350, 440});
+    EXPECT_EQ(0, differingPixels(gameHalf, gameTwoThirds, {0, 0, 350, 440}));
+    EXPECT_NE(backdrop, gameHalf.pixel(175, 100)) << "no Game window";
+}
+
 TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
     std::string recorded;
     {
