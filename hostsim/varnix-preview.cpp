@@ -6,6 +6,7 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "app/ScriptInput.h"
 #include "app/SettingsFile.h"
 #include "preview/FrameSchedule.h"
 #include "preview/HostControls.h"
@@ -44,27 +45,6 @@ constexpr const char* windowTitle = "varnix-preview";
 // A file named on the command line that cannot be used; exits with 2 as a usage error does.
 using hostsim::InputFileError;
 using hostsim::readInputFile;
-
-std::string readStandardInput() {
-    const std::string failure = "cannot read the script from standard input";
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count == 0) {
-            break;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw InputFileError(failure + ": " + std::generic_category().message(errno));
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    hostsim::requireText("standard input", content);
-    return content;
-}
 
 // --record's FILE, refused before anything starts when it may not take the session.
 void checkRecord(const Options& options) {
@@ -466,9 +446,7 @@ int run(int argc, char** argv) {
             checkRecord(options);
         }
         if (options.script) {
-            const std::string source = *options.script == "-"
-                                           ? readStandardInput()
-                                           : readInputFile(*options.script, "script");
+            const std::string source = hostsim::readScript(*options.script);
             try {
                 script = hostsim::parseScript(source);
             } catch (const hostsim::ScriptError& error) {

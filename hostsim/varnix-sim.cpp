@@ -5,10 +5,10 @@
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
 #include "app/Script.h"
+#include "app/ScriptInput.h"
 #include "app/SettingsFile.h"
 #include "sdk/TextLines.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,37 +206,6 @@ private:
     bool removeAtEnd;
 };
 
-// Standard input to its end, read as the system reads it, so that a failure says the system's
-// reason.
-std::string readStandardInput() {
-    const std::string failure = "cannot read the script from standard input";
-    struct stat status {};
-    if (::fstat(STDIN_FILENO, &status) == 0 && S_ISDIR(status.st_mode)) {
-        throw hostsim::InputFileError(failure + ": it is a folder");
-    }
-    std::string script;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count == 0) {
-            break;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw hostsim::InputFileError(failure + ": " + std::generic_category().message(errno));
-        }
-        script.append(buffer, static_cast<std::size_t>(count));
-    }
-    hostsim::requireText("standard input", script);
-    return script;
-}
-
-std::string readScript(const std::string& name) {
-    return name == "-" ? readStandardInput() : hostsim::readInputFile(name, "script");
-}
-
 int run(int argc, char** argv) {
     const Action alone =
         argc == 2 ? standAloneAction(argv[1]).value_or(Action::Play) : Action::Play;
@@ -260,7 +229,7 @@ int run(int argc, char** argv) {
         if (arguments.script) {
             scriptName = *arguments.script;
         }
-        commands = hostsim::parseScript(arguments.script ? readScript(*arguments.script)
+        commands = hostsim::parseScript(arguments.script ? hostsim::readScript(*arguments.script)
                                                          : hostsim::demoScript());
     } catch (const UsageError& error) {
         std::cerr << "varnix-sim: " << error.what() << '\n' << usage;
