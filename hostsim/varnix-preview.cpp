@@ -68,16 +68,30 @@ std::vector<hostsim::sim::ConsoleLine> settingLines(const hostsim::World& world)
     return lines;
 }
 
-std::filesystem::path prepareHostFolder(const Options& options) {
+// The host folder, made where missing, and why settings will not be kept there, if they won't.
+struct HostFolder {
+    std::filesystem::path path;
+    std::optional<std::string> settingsNotKept;
+};
+
+HostFolder prepareHostFolder(const Options& options) {
     const std::filesystem::path folder =
         options.hostDir ? *options.hostDir
                         : defaultHostFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-    hostsim::makeHostFolder(folder);
+    try {
+        hostsim::makeHostFolder(folder);
+    } catch (const std::runtime_error& error) {
+        if (options.hostDir) {
+            throw;
+        }
+        throw std::runtime_error(std::string(error.what()) + "; name another with --host-dir DIR");
+    }
     hostsim::requireTextConfiguration(folder);
-    if (const std::optional<std::string> why = hostsim::settingsNotKept(folder)) {
+    const std::optional<std::string> why = hostsim::settingsNotKept(folder);
+    if (why) {
         std::cerr << "varnix-preview: settings are not kept: " << *why << '\n';
     }
-    return folder;
+    return {folder, why};
 }
 
 // The default window on the first display's usable area (the desktop less its panels).
@@ -100,8 +114,8 @@ std::optional<SDL_Point> displayOf(const std::optional<hostsim::sim::Display>& d
 // the order they depend on one another and go in the reverse.
 class Session {
 public:
-    Session(const Options& commandLine, const std::filesystem::path& folder,
-            std::vector<PadStep> padSteps, std::vector<hostsim::Command> script);
+    Session(const Options& commandLine, const HostFolder& folder, std::vector<PadStep> padSteps,
+            std::vector<hostsim::Command> script);
 
     // Throws for a screenshot of a frame the session ended before.
     void run();
@@ -155,13 +169,13 @@ private:
     long framesDrawn = 0;
 };
 
-Session::Session(const Options& commandLine, const std::filesystem::path& folder,
+Session::Session(const Options& commandLine, const HostFolder& folder,
                  std::vector<PadStep> padSteps, std::vector<hostsim::Command> script)
-    : options(commandLine), hostFolder(folder),
+    : options(commandLine), hostFolder(folder.path),
       recorder(options.record ? std::make_unique<Recorder>(
                                     *options.record, [this] { return settingLines(host.world()); })
                               : nullptr),
-      host(folder), ui(host), firstSize(options.size ? *options.size : usableWindowSize()),
+      host(hostFolder), ui(host), firstSize(options.size ? *options.size : usableWindowSize()),
       window(ui.context(), windowTitle, firstSize.width, firstSize.height),
       pad(options.virtualPad ? std::make_unique<VirtualPad>(std::move(padSteps)) : nullptr),
       plugin(options.plugin.value_or(hostsim::moduleBesideProgram(VARNIX_MODULE_FILE))),
@@ -170,6 +184,7 @@ Session::Session(const Options& commandLine, const std::filesystem::path& folder
       framesCounted(options.frames || !options.screenshots.empty()) {
     ui.usePresenter(&window);
     ui.setHostWindows([this] { controls.draw(); });
+    controls.showSettingsNotKept(folder.settingsNotKept);
     if (!script.empty()) {
         playback.emplace(std::move(script), options.script->string(), host, ui, plugin,
                          options.outDir, std::cout, recorder.get(),
@@ -429,7 +444,6 @@ void Session::finish() {
 int run(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
-    std::filesystem::path hostFolder;
     std::vector<PadStep> padSteps;
     std::vector<hostsim::Command> script;
     try {
@@ -475,8 +489,8 @@ int run(int argc, char** argv) {
         std::cerr << "varnix-preview: " << error.what() << '\n';
         return 2;
     }
-    hostFolder = prepareHostFolder(options);
-    std::cout << "host-dir " << hostFolder.string() << '\n' << std::flush;
+    const HostFolder hostFolder = prepareHostFolder(options);
+    std::cout << "host-dir " << hostFolder.path.string() << '\n' << std::flush;
     Session(options, hostFolder, std::move(padSteps), std::move(script)).run();
     return 0;
 }

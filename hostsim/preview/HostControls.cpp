@@ -2,7 +2,9 @@
 
 #include "app/Script.h"
 #include "input/StickSampling.h"
+#include "sdk/ConsoleLine.h"
 #include "sdk/VariableText.h"
+#include "ui/OverlayLayout.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -43,26 +46,172 @@ constexpr std::array<const char*, std::size(matchNames)> matchShown{
 constexpr std::array<const char*, std::size(carNames)> carShown{"no car", "car without controller",
                                                                 "car with controller"};
 
-// The overlay's box centre, pixels, as the plugin's settings variables hold it.
+// The overlay's box centre, pixels, and its scale, as the plugin's settings variables hold them.
 constexpr const char* overlayXVariable = "varnixWinXPos";
 constexpr const char* overlayYVariable = "varnixWinYPos";
+constexpr const char* scaleVariable = "varnixScale";
 
-const std::string helpText = "F1   this help\n"
-                             "F2   the settings page (the Plugins window)\n"
-                             "F3   the Game window: hide or show it\n"
-                             "F6   the console line: host console lines, such as varnixScale 2,\n"
-                             "     and simulator commands, such as sim.print varnixScale\n"
-                             "Esc  close the console, the help or a popup; with none open, quit:\n"
-                             "     the plugin is unloaded and saves its file\n"
-                             "Space, .  while a script plays: pause or resume, one frame\n"
-                             "\n"
-                             "The stick: the first game controller attached (left stick; the\n"
-                             "shoulders air roll left and right). Without one: " +
-                             std::string(moveKeyNames) + ",\n" + foldKeyNames +
-                             " air roll, or\n"
-                             "hold the mouse on the stick pad in the Game window.";
+// The Game window's warnings: what the player changes will not last.
+const ImVec4 warningColour(1.0F, 0.75F, 0.2F, 1.0F);
+
+const std::string helpText =
+    "F1   this help\n"
+    "F2   the settings page (the Plugins window)\n"
+    "F3   the Game window: hide or show it\n"
+    "F6   the console line: host console lines, such as varnixScale 2,\n"
+    "     and simulator commands, such as sim.print varnixScale; help\n"
+    "     lists them all and the variables\n"
+    "Esc  close the console, the help, a popup or the settings page; with\n"
+    "     none open, quit: the plugin is unloaded and saves its file\n"
+    "Space, .  while a script plays: pause or resume, one frame\n"
+    "\n"
+    "The stick: the first game controller attached (left stick; the\n"
+    "shoulders air roll left and right). Without one: " +
+    std::string(moveKeyNames) + ",\n" + foldKeyNames +
+    " air roll, or\n"
+    "hold the mouse on the stick pad in the Game window.";
+
+// What the console's help says of its own commands, before the simulator's.
+constexpr std::array<std::pair<const char*, const char*>, 5> consoleCommands{{
+    {"NAME VALUE", "sets a variable, such as varnixScale 2"},
+    {"NAME", "prints a variable's value"},
+    {"openmenu NAME", "opens a plugin window; closemenu and togglemenu close and toggle it"},
+    {"A; B", "runs commands one after another"},
+    {"help, ?", "this list"},
+}};
+
+// A console word that may be a variable's name: one word, as names have no spaces.
+bool mayNameVariable(std::string_view word) {
+    return !word.empty() && word.find_first_of(" \t") == std::string_view::npos;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// Letters added, dropped, changed, or two neighbours swapped, to make one text the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    // Three rows of the table: two rows up, one row up and this one.
+    std::vector<std::size_t> twoUp(b.size() + 1);
+    std::vector<std::size_t> up(b.size() + 1);
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        up[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t changed = up[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({up[j] + 1, row[j - 1] + 1, changed});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                row[j] = std::min(row[j], twoUp[j - 2] + 1);
+            }
+        }
+        std::swap(twoUp, up);
+        std::swap(up, row);
+    }
+    return up[b.size()];
+}
+
+// Dear ImGui 1.86's SDL2 backend sets the modifiers from SDL's keyboard state as it takes each
+// key event: the state after every event SDL has queued by then, so a chord typed within one
+// frame (a quick Ctrl+A, or any chord while a frame is slow) reaches it without its Ctrl. While
+// the console line is drawn, the modifiers are those its last key press came with.
+class PressModifiers {
+public:
+    explicit PressModifiers(const std::vector<SDL_Event>& typed)
+        : io(ImGui::GetIO()), ctrl(io.KeyCtrl), shift(io.KeyShift), alt(io.KeyAlt),
+          super(io.KeySuper), mods(io.KeyMods) {
+        const auto press = std::find_if(typed.rbegin(), typed.rend(), [](const SDL_Event& event) {
+            const SDL_Keycode key = event.key.keysym.sym;
+            return event.type == SDL_KEYDOWN && key != SDLK_LCTRL && key != SDLK_RCTRL &&
+                   key != SDLK_LSHIFT && key != SDLK_RSHIFT && key != SDLK_LALT &&
+                   key != SDLK_RALT && key != SDLK_LGUI && key != SDLK_RGUI;
+        });
+        if (press == typed.rend()) {
+            return;
+        }
+        const Uint16 mod = press->key.keysym.mod;
+        io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+        io.KeyShift = (mod & KMOD_SHIFT) != 0;
+        io.KeyAlt = (mod & KMOD_ALT) != 0;
+        io.KeySuper = (mod & KMOD_GUI) != 0;
+        io.KeyMods =
+            (io.KeyCtrl ? ImGuiKeyModFlags_Ctrl : 0) | (io.KeyShift ? ImGuiKeyModFlags_Shift : 0) |
+            (io.KeyAlt ? ImGuiKeyModFlags_Alt : 0) | (io.KeySuper ? ImGuiKeyModFlags_Super : 0);
+    }
+    ~PressModifiers() {
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        io.KeyAlt = alt;
+        io.KeySuper = super;
+        io.KeyMods = mods;
+    }
+    PressModifiers(const PressModifiers&) = delete;
+    PressModifiers& operator=(const PressModifiers&) = delete;
+
+private:
+    ImGuiIO& io;
+    // What the backend set, given back once the line is drawn.
+    const bool ctrl, shift, alt, super;
+    const ImGuiKeyModFlags mods;
+};
 
 } // namespace
+
+bool stickBoxInside(float centreX, float centreY, float scale, float width, float height) {
+    const float half = std::fabs(Varnix::overlaySizes(scale, height, centreX, centreY).boxHalfSize);
+    return centreX - half >= 0 && centreX + half <= width && centreY - half >= 0 &&
+           centreY + half <= height;
+}
+
+std::optional<std::string> suggestedVariable(std::string_view word,
+                                             const std::vector<std::string>& names) {
+    if (!mayNameVariable(word) || std::find(names.begin(), names.end(), word) != names.end()) {
+        return std::nullopt;
+    }
+    constexpr std::size_t farthest = 2;
+    const std::string lowerWord = lowerCase(word);
+    std::optional<std::string> nearest;
+    std::size_t nearestDistance = farthest + 1;
+    for (const std::string& name : names) {
+        const std::size_t distance = editDistance(lowerWord, lowerCase(name));
+        if (distance < nearestDistance) {
+            nearest = name;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+std::vector<std::string>
+consoleHelp(const std::vector<std::pair<std::string, std::string>>& variables) {
+    std::vector<std::string> lines{"Console lines, Up and Down for earlier ones:"};
+    const auto listed = [&lines](std::string_view usage, std::string_view help) {
+        std::string line = "  " + std::string(usage);
+        line.resize(std::max(line.size() + 2, std::size_t{34}), ' ');
+        lines.push_back(line + std::string(help));
+    };
+    for (const auto& [usage, help] : consoleCommands) {
+        listed(usage, help);
+    }
+    lines.emplace_back("Simulator commands, as in a varnix-sim script:");
+    for (const CommandHelp& command : commandHelp()) {
+        listed(command.usage, command.help);
+    }
+    if (variables.empty()) {
+        lines.emplace_back("No variables: the plugin has not been loaded.");
+    } else {
+        lines.emplace_back("Variables:");
+        for (const auto& [name, text] : variables) {
+            lines.push_back("  " + configLine(name, text));
+        }
+    }
+    return lines;
+}
 
 std::string shortenedPath(const std::string& path, float width) {
     if (ImGui::CalcTextSize(path.c_str()).x <= width) {
@@ -106,6 +255,7 @@ void HostControls::showLine(std::string line) {
     consoleOutput.push_back(std::move(line));
     while (consoleOutput.size() > consoleLinesKept) {
         consoleOutput.pop_front();
+        ++linesDroppedSinceDrawn;
     }
 }
 
@@ -158,10 +308,7 @@ bool HostControls::handleEvent(const SDL_Event& event) {
         helpShown = !helpShown;
         return true;
     case SDLK_F2:
-        ui.showSettings(!ui.settingsPageShown());
-        if (recorder != nullptr) {
-            recorder->record(sim::Settings{ui.settingsPageShown()});
-        }
+        showSettingsPage(!ui.settingsPageShown());
         return true;
     case SDLK_F3:
         gameWindowShown = !gameWindowShown;
@@ -187,8 +334,15 @@ void HostControls::showConsole(bool shown) {
     }
 }
 
-// The innermost thing open goes first: the console, the help, a popup, a value being typed; with
-// none of them open, Esc quits.
+void HostControls::showSettingsPage(bool shown) {
+    ui.showSettings(shown);
+    if (recorder != nullptr) {
+        recorder->record(sim::Settings{shown});
+    }
+}
+
+// The innermost thing open goes first: the console, the help, a popup, a value being typed, the
+// settings page; with none of them open, Esc quits.
 bool HostControls::escape() {
     if (consoleShown) {
         showConsole(false);
@@ -203,6 +357,8 @@ bool HostControls::escape() {
     } else if (ImGui::GetIO().WantTextInput) {
         // Dear ImGui's own: the field drops what was typed.
         return false;
+    } else if (ui.settingsPageShown()) {
+        showSettingsPage(false);
     } else {
         quit = true;
     }
@@ -232,6 +388,9 @@ void HostControls::setThreshold(float value) {
 }
 
 void HostControls::draw() {
+    if (ui.settingsPageShown() && !host.isLoaded()) {
+        drawNoSettingsPage();
+    }
     if (gameWindowShown) {
         drawGameWindow();
     }
@@ -263,9 +422,6 @@ int HostControls::windowFlags() const {
 }
 
 void HostControls::drawGameWindow() {
-    // The game as it is now: a script played live changes it too.
-    const World& world = host.world();
-    threshold = world.gamepadSettings().dodgeInputThreshold;
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - gameWindowMargin, gameWindowMargin),
                             ImGuiCond_Always, ImVec2(1, 0));
@@ -279,47 +435,19 @@ void HostControls::drawGameWindow() {
         // The lists and the slider leave room for the longest label beside them.
         ImGui::PushItemWidth(-ImGui::CalcTextSize("Dodge threshold").x -
                              ImGui::GetStyle().ItemInnerSpacing.x);
-        if (MatchState match = world.match(); stateCombo("Match", matchNames, matchShown, match)) {
-            host.world().setMatch(match);
-            control(sim::Match{match});
-        }
-        if (CarState car = world.car(); stateCombo("Car", carNames, carShown, car)) {
-            host.world().setCar(car);
-            control(sim::Car{car});
-        }
-        float edited = threshold;
-        if (ImGui::SliderFloat("Dodge threshold", &edited, 0, 1, "%.2f")) {
-            setThreshold(edited);
-            control(sim::Threshold{threshold});
-        }
+        drawGameState();
         ImGui::Separator();
-        // The button first, so that it stays in its place when the text changes.
-        if (const BakkesMod::Plugin::PluginInfo* plugin = host.pluginInfo()) {
-            if (ImGui::Button("Unload")) {
-                afterFrame.push_back({0, sim::Unload{}});
-            }
-            ImGui::SameLine();
-            ImGui::Text("Plugin: %s %s", plugin->pluginName, plugin->pluginVersion);
-        } else {
-            if (ImGui::Button("Load")) {
-                afterFrame.push_back({0, sim::Load{}});
-            }
-            ImGui::SameLine();
-            ImGui::TextUnformatted("Plugin: not loaded");
-        }
+        drawPluginLine();
         drawOverlayPlace();
         ImGui::Separator();
         ImGui::TextWrapped("Input: %s", script != nullptr && script->playing()
                                             ? "the script"
                                             : input.description().c_str());
         drawControllers();
-        drawStickValues(world.input());
+        drawStickValues(host.world().input());
         drawStickPad();
         ImGui::Separator();
-        const std::string folder = shortenedPath(host.world().hostFolder().string(),
-                                                 ImGui::GetContentRegionAvail().x -
-                                                     ImGui::CalcTextSize("Host folder: ").x);
-        ImGui::Text("Host folder: %s", folder.c_str());
+        drawHostFolder();
         if (script != nullptr) {
             ImGui::TextWrapped("Script: %s", script->status().c_str());
         }
@@ -329,6 +457,54 @@ void HostControls::drawGameWindow() {
         ImGui::PopItemWidth();
     }
     ImGui::End();
+}
+
+void HostControls::drawGameState() {
+    // The game as it is now: a script played live changes it too.
+    World& world = host.world();
+    threshold = world.gamepadSettings().dodgeInputThreshold;
+    if (MatchState match = world.match(); stateCombo("Match", matchNames, matchShown, match)) {
+        world.setMatch(match);
+        control(sim::Match{match});
+    }
+    if (CarState car = world.car(); stateCombo("Car", carNames, carShown, car)) {
+        world.setCar(car);
+        control(sim::Car{car});
+    }
+    float edited = threshold;
+    if (ImGui::SliderFloat("Dodge threshold", &edited, 0, 1, "%.2f")) {
+        setThreshold(edited);
+        control(sim::Threshold{threshold});
+    }
+}
+
+void HostControls::drawPluginLine() {
+    // The button first, so that it stays in its place when the text changes.
+    if (const BakkesMod::Plugin::PluginInfo* plugin = host.pluginInfo()) {
+        if (ImGui::Button("Unload")) {
+            afterFrame.push_back({0, sim::Unload{}});
+        }
+        ImGui::SameLine();
+        ImGui::Text("Plugin: %s %s", plugin->pluginName, plugin->pluginVersion);
+    } else {
+        if (ImGui::Button("Load")) {
+            afterFrame.push_back({0, sim::Load{}});
+        }
+        ImGui::SameLine();
+        ImGui::TextUnformatted("Plugin: not loaded");
+    }
+}
+
+void HostControls::drawHostFolder() {
+    const std::string folder =
+        shortenedPath(host.world().hostFolder().string(),
+                      ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("Host folder: ").x);
+    ImGui::Text("Host folder: %s", folder.c_str());
+    if (settingsNotKept) {
+        ImGui::PushStyleColor(ImGuiCol_Text, warningColour);
+        ImGui::TextWrapped("Settings are not kept: %s", settingsNotKept->c_str());
+        ImGui::PopStyleColor();
+    }
 }
 
 // What the plugin samples: the live input, or the script's while it plays; then what its overlay
@@ -342,13 +518,22 @@ void HostControls::drawStickValues(const ControllerInput& current) {
     if (input.lastSampleKept()) {
         ImGui::TextUnformatted("detached: last sample kept");
     }
-    const StickReadout shown = stickReadout(current, threshold);
-    ImGui::Text("Overlay shows X %.2f  Y %.2f", static_cast<double>(shown.x),
-                static_cast<double>(shown.y));
-    ImGui::TextWrapped("Dodge deadzone edge %.2f: the stick is %.2f %s",
-                       static_cast<double>(shown.edge),
-                       static_cast<double>(std::fabs(shown.beyondEdge)),
-                       shown.beyondEdge < 0 ? "inside it" : "past it");
+    if (host.isLoaded()) {
+        const StickReadout shown = stickReadout(current, threshold);
+        ImGui::Text("Overlay shows X %.2f  Y %.2f", static_cast<double>(shown.x),
+                    static_cast<double>(shown.y));
+        ImGui::TextWrapped("Dodge deadzone edge %.2f: the stick is %.2f %s",
+                           static_cast<double>(shown.edge),
+                           static_cast<double>(std::fabs(shown.beyondEdge)),
+                           shown.beyondEdge < 0 ? "inside it" : "past it");
+    } else {
+        ImGui::TextUnformatted("Overlay: none, as no plugin is loaded");
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("Fold: the air roll is added to the stick's sideways value, as the game "
+                       "does it, clamped to -1..1: a left roll moves the dot left whichever way "
+                       "the stick leans.");
+    ImGui::PopStyleColor();
 }
 
 void HostControls::drawControllers() {
@@ -378,13 +563,14 @@ void HostControls::drawControllers() {
 void HostControls::drawOverlayPlace() {
     const std::optional<std::string> x = host.world().variableText(overlayXVariable);
     const std::optional<std::string> y = host.world().variableText(overlayYVariable);
-    if (!host.isLoaded() || !x || !y) {
+    const std::optional<std::string> scale = host.world().variableText(scaleVariable);
+    if (!host.isLoaded() || !x || !y || !scale) {
         return;
     }
     const DisplaySize display = ui.pluginDisplay();
     const float centreX = readFloat(*x);
     const float centreY = readFloat(*y);
-    if (centreX >= 0 && centreX <= display.width && centreY >= 0 && centreY <= display.height) {
+    if (stickBoxInside(centreX, centreY, readFloat(*scale), display.width, display.height)) {
         return;
     }
     if (ImGui::Button("Centre the overlay")) {
@@ -394,8 +580,20 @@ void HostControls::drawOverlayPlace() {
         control(line);
     }
     ImGui::SameLine();
-    ImGui::TextWrapped("The overlay is outside the window, at (%.0f, %.0f).",
+    ImGui::TextWrapped("The overlay's box is not wholly in the window: its centre is at "
+                       "(%.0f, %.0f).",
                        static_cast<double>(centreX), static_cast<double>(centreY));
+}
+
+void HostControls::drawNoSettingsPage() {
+    ImGui::SetNextWindowPos(ImVec2(HostUi::settingsWindowX, HostUi::settingsWindowY),
+                            ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(HostUi::settingsWindowWidth, 0), ImGuiCond_Always);
+    if (ImGui::Begin(HostUi::settingsWindowTitle, nullptr, windowFlags())) {
+        ImGui::TextWrapped("No plugin is loaded, so it has no settings page to show: Load it in "
+                           "the Game window, or enter sim.load in the console (F6).");
+    }
+    ImGui::End();
 }
 
 void HostControls::drawStickPad() {
@@ -422,6 +620,13 @@ void HostControls::drawStickPad() {
 
 void HostControls::runConsoleLine(const std::string& line) {
     showLine("> " + line);
+    const std::size_t first = line.find_first_not_of(" \t");
+    const std::string_view word =
+        std::string_view(line).substr(first, line.find_last_not_of(" \t") + 1 - first);
+    if (word == "help" || word == "?") {
+        showHelp();
+        return;
+    }
     std::optional<Command> command;
     try {
         command = parseLine(line, 0);
@@ -434,10 +639,35 @@ void HostControls::runConsoleLine(const std::string& line) {
         return;
     }
     if (std::holds_alternative<sim::ConsoleLine>(command->action)) {
-        host.runConsoleLine(line);
+        suggestVariables(line);
         control(std::move(command->action));
     } else {
         afterFrame.push_back(std::move(*command));
+    }
+}
+
+void HostControls::showHelp() {
+    std::vector<std::pair<std::string, std::string>> variables;
+    for (std::string& name : host.world().variableNames()) {
+        std::string text = host.world().variableText(name).value_or("");
+        variables.emplace_back(std::move(name), std::move(text));
+    }
+    for (std::string& line : consoleHelp(variables)) {
+        out << line << '\n';
+        showLine(std::move(line));
+    }
+    out << std::flush;
+}
+
+// Command by command, as the host runs a line, so that each suggestion follows its command's
+// error.
+void HostControls::suggestVariables(const std::string& line) {
+    for (const ConsoleCommand& command : splitConsoleLine(line)) {
+        host.runConsoleLine(command.text);
+        if (const std::optional<std::string> name =
+                suggestedVariable(command.words.front(), host.world().variableNames())) {
+            showLine("did you mean " + *name + "?");
+        }
     }
 }
 
@@ -475,13 +705,24 @@ void HostControls::drawConsole() {
     ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x * 0.6F, 200), ImGuiCond_Always);
     if (ImGui::Begin(consoleWindowTitle, &consoleShown, windowFlags())) {
         const float footer = ImGui::GetFrameHeightWithSpacing();
-        if (ImGui::BeginChild("output", ImVec2(0, -footer))) {
+        if (!outputAtBottom && linesDroppedSinceDrawn > 0) {
+            // Scrolled back, the lines in view stay in view as the oldest go.
+            const float dropped =
+                static_cast<float>(linesDroppedSinceDrawn) * ImGui::GetTextLineHeightWithSpacing();
+            ImGui::SetNextWindowScroll(ImVec2(-1, std::max(outputScrollY - dropped, 0.0F)));
+        }
+        linesDroppedSinceDrawn = 0;
+        // The help's longer lines scroll sideways.
+        if (ImGui::BeginChild("output", ImVec2(0, -footer), false,
+                              ImGuiWindowFlags_HorizontalScrollbar)) {
             for (const std::string& text : consoleOutput) {
                 ImGui::TextUnformatted(text.c_str());
             }
             // Follows the lines that arrive only while the player is at the bottom, so that the
             // output can be scrolled back.
-            if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) {
+            outputScrollY = ImGui::GetScrollY();
+            outputAtBottom = outputScrollY >= ImGui::GetScrollMaxY();
+            if (outputAtBottom) {
                 ImGui::SetScrollHereY(1);
             }
         }
@@ -524,11 +765,14 @@ void HostControls::drawConsoleLine() {
         return 0;
     };
     const bool wasActive = consoleLineActive;
-    ImGui::InputText(
-        "##line", &consoleInput,
-        ImGuiInputTextFlags_CallbackHistory |
-            (lineEntered ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None),
-        editLine, &edit);
+    {
+        const PressModifiers modifiers(typedThisFrame);
+        ImGui::InputText(
+            "##line", &consoleInput,
+            ImGuiInputTextFlags_CallbackHistory |
+                (lineEntered ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None),
+            editLine, &edit);
+    }
     consoleLineActive = ImGui::IsItemActive();
     noteLineFocus(wasActive);
     if (lineEntered && !edit.entered) {

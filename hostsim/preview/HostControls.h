@@ -19,6 +19,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hostsim::preview {
@@ -39,6 +41,21 @@ StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold);
 // A path in `width` pixels of the current Dear ImGui font: shortened in its middle, where "..."
 // stands for what is left out, so that both its start and its file name show.
 std::string shortenedPath(const std::string& path, float width);
+
+// Whether the overlay's stick box, centred at (centreX, centreY) at the plugin's scale, lies
+// wholly on a display of this size, pixels. A centre or scale that is no number never does.
+bool stickBoxInside(float centreX, float centreY, float scale, float width, float height);
+
+// A variable a mistyped console word was likely meant for: the same name in other letter case,
+// or one at most two letters added, dropped, changed or swapped away; the nearest, the first
+// registered of equals. Nothing for a registered name itself, nor for a word far from them all.
+std::optional<std::string> suggestedVariable(std::string_view word,
+                                             const std::vector<std::string>& names);
+
+// What the console's `help` (or `?`) lists: its commands, then each variable with its value in
+// the configuration file's form.
+std::vector<std::string>
+consoleHelp(const std::vector<std::pair<std::string, std::string>>& variables);
 
 class HostControls {
 public:
@@ -77,6 +94,8 @@ public:
         return consoleShown && (consoleLineActive || refocusFrames > 0);
     }
     bool quitRequested() const { return quit; }
+    // The console's output, oldest first.
+    const std::deque<std::string>& output() const { return consoleOutput; }
     // The game's dodge threshold as the Game window holds it [startingDodgeThreshold]; sends the
     // threshold event.
     void setThreshold(float threshold);
@@ -89,26 +108,39 @@ public:
     void runAfterFrame();
     // The Game window shows where the script is; it must outlive these controls' frames.
     void showScript(const Playback& playback) { script = &playback; }
+    // The Game window says why settings changed in this session will not be kept, naming the
+    // file or folder at fault; nothing while they are.
+    void showSettingsNotKept(std::optional<std::string> why) { settingsNotKept = std::move(why); }
 
 private:
     // The flags of the host's windows, as ImGuiWindowFlags.
     int windowFlags() const;
     void drawGameWindow();
+    // The match, the car and the game's dodge threshold.
+    void drawGameState();
     void drawStickPad();
     // The attached controllers, to choose the one that drives the stick.
     void drawStickValues(const ControllerInput& current);
     void drawControllers();
-    // Says so when the overlay's centre lies outside the display and offers to centre it.
+    // Says so when the overlay's stick box is not wholly on the display and offers to centre it.
     void drawOverlayPlace();
+    void drawPluginLine();
+    void drawHostFolder();
+    // In place of the settings page while no plugin is loaded to draw it.
+    void drawNoSettingsPage();
     void drawConsole();
     void drawConsoleLine();
     void noteLineFocus(bool wasActive);
     void showConsole(bool shown);
+    void showSettingsPage(bool shown);
     bool escape();
     // The line entered before (earlier) or after the one shown, or an empty line past the last.
     std::optional<std::string> recall(bool earlier);
     void drawHelp();
     void runConsoleLine(const std::string& line);
+    void showHelp();
+    // A "did you mean" line for each command of a console line that names a variable mistyped.
+    void suggestVariables(const std::string& line);
     void control(Action action);
     // A line in the console's output, the oldest dropped beyond consoleLinesKept.
     void showLine(std::string line);
@@ -138,6 +170,10 @@ private:
     std::size_t historyAt = 0;        // the one Up and Down have recalled; history.size(): none
     std::string consoleInput;
     std::deque<std::string> consoleOutput;
+    std::size_t linesDroppedSinceDrawn = 0; // the oldest, beyond consoleLinesKept
+    float outputScrollY = 0;                // the output's scroll in the last frame, pixels
+    bool outputAtBottom = true;             // and whether it was at the bottom, following
+    std::optional<std::string> settingsNotKept;
     const Playback* script = nullptr;
 };
 

@@ -19,9 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +288,80 @@ TEST(PreviewInput, TheGameWindowShowsTheStickAsTheOverlayFoldsIt) {
         EXPECT_FLOAT_EQ(c.shown.y, shown.y);
         EXPECT_FLOAT_EQ(c.shown.edge, shown.edge);
         EXPECT_FLOAT_EQ(c.shown.beyondEdge, shown.beyondEdge);
+    }
+}
+
+TEST(PreviewConsole, AMistypedVariableIsSuggestedAndAWordFarFromEveryOneIsNot) {
+    const std::vector<std::string> names{"varnixWinXPos", "varnixWinYPos", "varnixScale",
+                                         "varnixShowNums", "varnixStickLocationSize"};
+    const struct {
+        const char* word;
+        std::optional<std::string> suggested;
+    } cases[] = {
+        {"varnixscale", "varnixScale"},
+        {"VARNIXSCALE", "varnixScale"},
+        {"varnixScal", "varnixScale"},
+        {"varnixScalee", "varnixScale"},
+        {"varnixSclae", "varnixScale"},
+        {"varnixSaclee", "varnixScale"},
+        {"varnixShownums", "varnixShowNums"},
+        // Equally near two: the first registered.
+        {"varnixWinZPos", "varnixWinXPos"},
+        {"varnixWinYPoss", "varnixWinYPos"},
+        {"varnixScale", std::nullopt},
+        {"varnixSc", std::nullopt},
+        {"varnix", std::nullopt},
+        {"bogus", std::nullopt},
+        {"openmenu", std::nullopt},
+        {"", std::nullopt},
+        // A quoted word with a space, or a tab, which the host reports on its own.
+        {"varnix Scale", std::nullopt},
+        {"varnixScale\t2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(c.suggested, suggestedVariable(c.word, names));
+    }
+    EXPECT_EQ(std::nullopt, suggestedVariable("varnixscale", {}));
+}
+
+TEST(PreviewConsole, TheHelpListsEveryCommandThenEachVariableWithItsValueInOrder) {
+    const std::vector<std::string> help =
+        consoleHelp({{"varnixScale", "3"}, {"varnixStickBorderColor", "(1, 0, 0, 1)"}});
+    const auto lineWith = [&help](const std::string& part) {
+        return std::find_if(help.begin(), help.end(), [&part](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_NE(help.end(), lineWith("help, ?"));
+    EXPECT_NE(help.end(), lineWith("NAME VALUE"));
+    for (const hostsim::CommandHelp& command : hostsim::commandHelp()) {
+        EXPECT_NE(help.end(), lineWith(command.usage + " ")) << command.usage;
+    }
+    const auto variables = lineWith("Variables:");
+    ASSERT_NE(help.end(), variables);
+    EXPECT_THAT(
+        std::vector<std::string>(variables + 1, help.end()),
+        ::testing::ElementsAre("  varnixScale \"3\"", "  varnixStickBorderColor \"(1, 0, 0, 1)\""));
+    EXPECT_THAT(consoleHelp({}).back(), HasSubstr("No variables"));
+}
+
+TEST(PreviewConsole, OnlyAStickBoxWhollyOnTheDisplayNeedsNoCentring) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // On an 800 x 600 display the box's half side is 30 pixels at scale 1 and 90 at scale 3; a
+    // pixel in from each edge and a pixel over it.
+    const struct {
+        float x, y, scale;
+        bool inside;
+    } cases[] = {
+        {400, 300, 1, true},  {31, 300, 1, true},    {29, 300, 1, false},    {769, 300, 1, true},
+        {771, 300, 1, false}, {400, 31, 1, true},    {400, 29, 1, false},    {400, 569, 1, true},
+        {400, 571, 1, false}, {2000, 300, 1, false}, {-5, 300, 1, false},    {91, 300, 3, true},
+        {89, 300, 3, false},  {89, 300, -3, false},  {400, 300, nan, false}, {nan, 300, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " at scale " << c.scale);
+        EXPECT_EQ(c.inside, stickBoxInside(c.x, c.y, c.scale, 800, 600));
     }
 }
 
@@ -716,6 +792,53 @@ TEST_F(HostControlsTest, TheOutputFollowsNewLinesOnlyWhileAtTheBottom) {
     host.runConsoleLine("theLastUnknownCommand");
     frames();
     EXPECT_FALSE(bottomAgain.rgba == hostsim::crop(ui.picture(), output).rgba);
+}
+
+TEST_F(HostControlsTest, ScrolledBackTheOutputStaysPutAsTheOldestLinesGo) {
+    press(SDLK_F6);
+    for (std::size_t line = 0; line < HostControls::consoleLinesKept + 10; ++line) {
+        host.runConsoleLine("unknownCommand" + std::to_string(line));
+    }
+    frames();
+    const hostsim::PixelRect output{20, 900, 1000, 130};
+    ui.setMouse(400, 950, false);
+    frames(1);
+    ImGui::GetIO().MouseWheel = 5;
+    frames();
+    const hostsim::Image scrolledBack = hostsim::crop(ui.picture(), output);
+    // Each drops the oldest line, which the view is far below.
+    for (const char* line : {"oneMore", "andAnother", "andTheLast"}) {
+        host.runConsoleLine(line);
+    }
+    ASSERT_EQ(HostControls::consoleLinesKept, controls.output().size());
+    frames();
+    EXPECT_TRUE(scrolledBack.rgba == hostsim::crop(ui.picture(), output).rgba)
+        << "the lines in view moved as the oldest went";
+}
+
+TEST_F(HostControlsTest, AMistypedVariableGetsASuggestionAfterItsErrorAndHelpListsTheVariables) {
+    for (const char* name : {"varnixWinXPos", "varnixScale"}) {
+        host.world().cvarManager()->registerCvar(name, "1.0", "", true, false, 0, false, 0, true);
+    }
+    press(SDLK_F6);
+    frames();
+    enter("varnixscale 2; bogus; varnixWinXPoss 3");
+    EXPECT_THAT(controls.output(),
+                ::testing::ElementsAre(
+                    "> varnixscale 2; bogus; varnixWinXPoss 3", "unknown command \"varnixscale 2\"",
+                    "did you mean varnixScale?", "unknown command \"bogus\"",
+                    "unknown command \"varnixWinXPoss 3\"", "did you mean varnixWinXPos?"));
+    // A line that did nothing changes nothing.
+    EXPECT_EQ("1.0", host.world().variableText("varnixScale"));
+    for (const char* line : {"help", " ? "}) {
+        SCOPED_TRACE(line);
+        out.str({});
+        enter(line);
+        EXPECT_THAT(out.str(),
+                    ::testing::EndsWith("Variables:\n  varnixWinXPos \"1.0\"\n  varnixScale "
+                                        "\"1.0\"\n"));
+        EXPECT_EQ("  varnixScale \"1.0\"", controls.output().back());
+    }
 }
 
 TEST_F(HostControlsTest, TheGameWindowFitsASmallDisplayAndF3HidesAndShowsIt) {

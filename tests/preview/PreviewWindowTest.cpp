@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -50,6 +51,18 @@ bool reddish(hostsim::Rgba pixel) {
 }
 bool greenish(hostsim::Rgba pixel) {
     return pixel.g > pixel.r + 15 && pixel.g > pixel.b + 15;
+}
+
+// Text in the Game window's colour for a warning, orange, anti-aliased on the dark window.
+int warningPixels(const hostsim::Image& image, hostsim::PixelRect rect) {
+    int count = 0;
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int x = rect.x; x < rect.x + rect.width; ++x) {
+            const hostsim::Rgba p = image.pixel(x, y);
+            count += p.r > 150 && p.g > p.b + 60 && p.r > p.g + 25 ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 // Where the dot of a controller stick (x right, y down) lies.
@@ -333,6 +346,44 @@ std::vector<std::filesystem::path> recordingsUnderWay(const std::filesystem::pat
     return found;
 }
 
+// `rect` of the screen as the X server shows it, from the file in XWD form that Xvfb keeps of it
+// in the folder its -fbdir names: a header of big-endian 32-bit fields, a colour map, then the
+// rows of pixels, four bytes each in the server's byte order.
+hostsim::Image screenOf(const std::filesystem::path& screenFolder, hostsim::PixelRect rect) {
+    const std::string file = readFile(screenFolder / "Xvfb_screen0").value_or("");
+    const auto field = [&file](std::size_t index) {
+        std::uint32_t value = 0;
+        for (std::size_t byte = 0; byte < 4; ++byte) {
+            value = value << 8 | static_cast<unsigned char>(file.at(index * 4 + byte));
+        }
+        return static_cast<std::size_t>(value);
+    };
+    const bool leastSignificantFirst = field(7) == 0;
+    if (field(11) != 32 || !leastSignificantFirst) {
+        throw std::runtime_error("the screen file is not in 32-bit pixels, least byte first");
+    }
+    const std::size_t bytesPerLine = field(12);
+    const std::size_t pixels = field(0) + field(19) * 12;
+    const std::size_t end = pixels + static_cast<std::size_t>(rect.y + rect.height) * bytesPerLine;
+    if (rect.x < 0 || rect.y < 0 || static_cast<std::size_t>(rect.x + rect.width) > field(4) ||
+        file.size() < end) {
+        throw std::runtime_error("the window is not wholly on the screen");
+    }
+    hostsim::Image picture = hostsim::Image::filled(rect.width, rect.height, {0, 0, 0, 255});
+    for (std::size_t row = 0; row < static_cast<std::size_t>(rect.height); ++row) {
+        const char* from = file.data() + pixels +
+                           (row + static_cast<std::size_t>(rect.y)) * bytesPerLine +
+                           static_cast<std::size_t>(rect.x) * 4;
+        std::uint8_t* to = picture.rgba.data() + row * static_cast<std::size_t>(rect.width) * 4;
+        for (int column = 0; column < rect.width; ++column, from += 4, to += 4) {
+            to[0] = static_cast<std::uint8_t>(from[2]);
+            to[1] = static_cast<std::uint8_t>(from[1]);
+            to[2] = static_cast<std::uint8_t>(from[0]);
+        }
+    }
+    return picture;
+}
+
 // A live session under the test's X server, recorded: the test drives it with xdotool and waits
 // on what the recording holds.
 class RecordedSession {
@@ -384,6 +435,26 @@ public:
     }
     void run(const std::vector<std::string>& arguments) const { xdotool(x, arguments, scratch); }
     std::optional<int> wait() { return process.wait(); }
+    // The program's window as the server shows it now, from a server started with -fbdir
+    // `screenFolder`; written to `png` as well, for a person to look at.
+    hostsim::Image screen(const std::filesystem::path& screenFolder,
+                          const std::filesystem::path& png) const {
+        run({"search", "--name", "^varnix-preview$", "getwindowgeometry", "--shell"});
+        const std::string geometry = readFile(scratch / "xdotool-out").value_or("");
+        const auto number = [&geometry](const std::string& name) {
+            const std::size_t at = geometry.find(name + "=");
+            int value = -1;
+            if (at != std::string::npos) {
+                const char* start = geometry.data() + at + name.size() + 1;
+                std::from_chars(start, geometry.data() + geometry.size(), value);
+            }
+            return value;
+        };
+        const hostsim::Image window =
+            screenOf(screenFolder, {number("X"), number("Y"), number("WIDTH"), number("HEIGHT")});
+        hostsim::writePng(png, window);
+        return window;
+    }
 
 private:
     static std::vector<std::string> withRecord(const std::filesystem::path& hostFolder,
@@ -456,9 +527,10 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
     live.run({"type", "varnixScale 2"});
     live.run({"key", "Return"});
     ASSERT_TRUE(live.framesAfter("\nvarnixScale 2\n", 1)) << live.text();
-    // The first Esc closes the console, the second quits.
-    live.run({"key", "Escape"});
-    live.run({"key", "Escape"});
+    // The first Esc closes the console, the second the settings page, the third quits.
+    for (int times = 0; times < 3; ++times) {
+        live.run({"key", "Escape"});
+    }
     ASSERT_EQ(0, live.wait()) << err();
 
     const std::string text = live.text();
@@ -508,6 +580,8 @@ TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHea
         }
         live.run({"mouseup", "1"});
         ASSERT_TRUE(live.pointAt(118, scaleY, "up"));
+        // The first Esc closes the settings page, the second quits.
+        live.run({"key", "Escape"});
         live.run({"key", "Escape"});
         ASSERT_EQ(0, live.wait()) << err();
         recorded = live.text();
@@ -544,6 +618,7 @@ TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSa
         live.run({"key", "Return"});
         ASSERT_TRUE(live.framesAfter("sim.key enter up\n", 2)) << live.text();
         live.run({"key", "Escape"});
+        live.run({"key", "Escape"});
         ASSERT_EQ(0, live.wait()) << err();
         recorded = live.text();
         liveCfg = readFile(host.cfgFile()).value_or("");
@@ -552,7 +627,7 @@ TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSa
     EXPECT_EQ(1U, countOf(recorded, "sim.text 1\n")) << recorded;
     EXPECT_EQ(1U, countOf(recorded, "sim.text 5\n")) << recorded;
     EXPECT_EQ(1U, countOf(recorded, "sim.text 0\n")) << recorded;
-    // Keys typed nowhere in the page are not the page's: Escape quit the session.
+    // Keys typed nowhere in the page are not the page's: Escape closed it and quit the session.
     EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.key escape"))) << recorded;
     expectReplaysLeave(x, scratch.path(), recorded, startCfg, liveCfg, "800x600");
 }
@@ -639,6 +714,7 @@ TEST_F(LiveWindowTest, ARecordingThatPressedUnloadAndLoadReplaysLiveWithoutPress
         ASSERT_TRUE(live.pointAt(300, dragY, "down"));
         live.run({"mouseup", "1"});
         ASSERT_TRUE(live.pointAt(300, dragY, "up"));
+        live.run({"key", "Escape"});
         live.run({"key", "Escape"});
         ASSERT_EQ(0, live.wait()) << err();
         recorded = live.text();
@@ -730,8 +806,9 @@ TEST_F(LiveWindowTest, TheConsoleLineKeepsTheKeyboardWhateverWindowAppears) {
         live.run({"key", "Return"});
         ASSERT_TRUE(live.reaches({line})) << live.text();
     }
-    // The console, then the help, close; the third quits.
-    for (int times = 0; times < 3; ++times) {
+    // The console, the help, then the settings page the last case showed, close; the fourth
+    // quits.
+    for (int times = 0; times < 4; ++times) {
         live.run({"key", "Escape"});
     }
     ASSERT_EQ(0, live.wait()) << err();
@@ -761,22 +838,25 @@ TEST_F(LiveWindowTest, F3HidesAndShowsTheGameWindow) {
     ASSERT_EQ(0, live.wait()) << err();
 }
 
-TEST_F(LiveWindowTest, EscClosesTheConsoleTheHelpAndAPopupFirstAndQuitsOnlyThen) {
+TEST_F(LiveWindowTest, EscClosesTheConsoleTheHelpAPopupAndTheSettingsPageFirstAndQuitsOnlyThen) {
     RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
     ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
     live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    live.run({"key", "F2"});
     live.run({"key", "F1"});
     live.run({"key", "F6"});
     // The Game window's Match list, its first line, opened last: a window that appears closes
-    // a popup.
-    const int listX = 800 - 10 - 340 + 8 + 40;
+    // a popup. Its arrow, right of the settings page, which ends 640 pixels in.
+    const int listX = 800 - 10 - 340 + 8 + 200;
     ASSERT_TRUE(live.pointAt(listX, 20 + 19 + 8 + 2, "up"));
     live.run({"click", "1"});
-    // One Esc for each: the console, the help, the list; the session goes on through them.
-    for (const int pointX : {301, 302, 303}) {
+    // One Esc for each: the console, the help, the list, the page; the session goes on through
+    // them.
+    for (const int pointX : {301, 302, 303, 304}) {
         live.run({"key", "Escape"});
         ASSERT_TRUE(live.pointAt(pointX, 560, "up")) << "the session ended";
     }
+    EXPECT_TRUE(live.reaches({"sim.settings on", "sim.settings off"})) << live.text();
     // Nothing open: W moves the stick, as the console no longer has the keyboard.
     live.run({"keydown", "w"});
     ASSERT_TRUE(live.framesAfter("sim.input 0 1 0\n", 1)) << live.text();
@@ -919,6 +999,8 @@ TEST_F(LiveWindowTest, ASessionFromAStoredFileReplaysInAFreshHostFolderToItsFile
         ASSERT_TRUE(previewtest::waitFor([&] {
             return std::filesystem::exists(liveOut / "live.png");
         })) << err();
+        // The console, the settings page, then the session.
+        live.run({"key", "Escape"});
         live.run({"key", "Escape"});
         live.run({"key", "Escape"});
         ASSERT_EQ(0, live.wait()) << err();
@@ -1099,20 +1181,25 @@ TEST_F(LiveWindowTest, WithoutASizeTheWindowIsTheLargest16To9OnTheDesktop) {
     EXPECT_EQ(900, frame.height);
 }
 
-TEST_F(LiveWindowTest, AnOverlayOutsideTheWindowIsCentredFromTheGameWindow) {
-    std::ofstream(host.cfgFile(), std::ios::binary) << "varnixWinXPos \"2000\"\n"
-                                                       "varnixWinYPos \"300\"\n";
-    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
-    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
-    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
-    // "Centre the overlay": first on the line below the plugin's.
-    ASSERT_TRUE(live.pointAt(800 - 10 - 340 + 8 + 40, 119 + 23, "up"));
-    live.run({"click", "1"});
-    ASSERT_TRUE(live.reaches({"varnixWinXPos 400; varnixWinYPos 300"})) << live.text();
-    live.run({"key", "Escape"});
-    ASSERT_EQ(0, live.wait()) << err();
-    EXPECT_THAT(readFile(host.cfgFile()).value_or(""),
-                ::testing::StartsWith("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
+TEST_F(LiveWindowTest, AnOverlayNotWhollyInTheWindowIsCentredFromTheGameWindow) {
+    // At the default scale on 600 lines the stick box's half side is 30 pixels.
+    for (const char* place : {"varnixWinXPos \"2000\"\nvarnixWinYPos \"300\"\n",
+                              "varnixWinXPos \"400\"\nvarnixWinYPos \"580\"\n"}) {
+        SCOPED_TRACE(place);
+        std::ofstream(host.cfgFile(), std::ios::binary | std::ios::trunc) << place;
+        std::filesystem::remove(file("session.script"));
+        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+        live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+        // "Centre the overlay": first on the line below the plugin's.
+        ASSERT_TRUE(live.pointAt(800 - 10 - 340 + 8 + 40, 119 + 23, "up"));
+        live.run({"click", "1"});
+        ASSERT_TRUE(live.reaches({"varnixWinXPos 400; varnixWinYPos 300"})) << live.text();
+        live.run({"key", "Escape"});
+        ASSERT_EQ(0, live.wait()) << err();
+        EXPECT_THAT(readFile(host.cfgFile()).value_or(""),
+                    ::testing::StartsWith("varnixWinXPos \"400\"\nvarnixWinYPos \"300\"\n"));
+    }
 }
 
 TEST_F(LiveWindowTest, TheGameWindowListsTheControllersAndTheOneChosenDrivesTheStick) {
@@ -1194,6 +1281,165 @@ TEST_F(LiveWindowTest, WithoutAControllerTheKeysAndTheStickPadMoveTheStick) {
     live.run({"mouseup", "1"});
     // Let go, the stick springs back to the centre.
     ASSERT_TRUE(live.reaches({"sim.input 0.5 0.5 0", "sim.input 0 0 0"})) << live.text();
+    live.run({"key", "Escape"});
+    EXPECT_EQ(0, live.wait()) << err();
+}
+
+// A live window whose X server keeps its screen in a file, for pictures of the window at any
+// moment of a session, as a player sees it.
+class ScreenTest : public PreviewWindowTest {
+protected:
+    // The window now, kept as NAME in the test's folder.
+    hostsim::Image shot(const RecordedSession& live, const std::string& name) const {
+        return live.screen(screenFolder.path(), file(name));
+    }
+
+    ScratchFolder screenFolder;
+    XServer x{{"-fbdir", screenFolder.path().string()}};
+};
+
+// The colour of selected text in the console line: Dear ImGui's dark style's selection over its
+// field.
+int selectedPixels(const hostsim::Image& window) {
+    int count = 0;
+    for (int y = 565; y < 582; ++y) {
+        for (int x = 20; x < 400; ++x) {
+            const hostsim::Rgba p = window.pixel(x, y);
+            count += std::abs(p.r - 42) < 6 && std::abs(p.g - 83) < 6 && std::abs(p.b - 135) < 6;
+        }
+    }
+    return count;
+}
+
+// Opens the console of a session that has loaded the plugin, its line given the keyboard.
+bool openConsole(const RecordedSession& live) {
+    if (!live.framesAfter("sim.load\n", 2)) {
+        return false;
+    }
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+              "300", "560"});
+    live.run({"key", "F6"});
+    return true;
+}
+
+TEST_F(ScreenTest, TheConsoleLineEditsWithTheUsualKeys) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(openConsole(live)) << err();
+    live.run({"type", "junk"});
+    // The pointer's move comes after the keys, so a frame that saw it saw them.
+    ASSERT_TRUE(live.pointAt(301, 560, "up"));
+    EXPECT_EQ(0, selectedPixels(shot(live, "typed.png")));
+    // Each chord as xdotool sends it: all its keys at once, between two frames.
+    live.run({"key", "ctrl+a"});
+    ASSERT_TRUE(live.pointAt(302, 560, "up"));
+    EXPECT_GT(selectedPixels(shot(live, "selected.png")), 100);
+    live.run({"type", "varnixScale 2"});
+    live.run({"key", "Return"});
+    ASSERT_TRUE(live.reaches({"varnixScale 2"})) << live.text();
+
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> steps; // xdotool runs
+        const char* line;
+    } edits[] = {
+        {"Home and End",
+         {{"type", "Scale 3"}, {"key", "Home"}, {"type", "varnix"}, {"key", "End"}, {"type", "5"}},
+         "varnixScale 35"},
+        {"Ctrl+Left",
+         {{"type", "varnixScale 4"}, {"key", "ctrl+Left"}, {"type", "1"}},
+         "varnixScale 14"},
+        {"Ctrl+Right",
+         {{"type", "varnixScale 5"}, {"key", "Home"}, {"key", "ctrl+Right"}, {"type", "1"}},
+         "varnixScale 15"},
+        {"Ctrl+Backspace",
+         {{"type", "varnixScale junk"}, {"key", "ctrl+BackSpace"}, {"type", "6"}},
+         "varnixScale 6"},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        for (const std::vector<std::string>& step : edit.steps) {
+            live.run(step);
+        }
+        live.run({"key", "Return"});
+        ASSERT_TRUE(live.reaches({edit.line})) << live.text();
+    }
+
+    live.run({"key", "Escape"});
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+    EXPECT_THAT(readFile(host.cfgFile()).value_or(""), HasSubstr("varnixScale \"6\"\n"));
+}
+
+TEST_F(ScreenTest, TheConsoleListsItsCommandsAndVariablesAndKeepsAScrolledBackView) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(openConsole(live)) << err();
+    // help lists the eleven variables with their values, as ? does; six lists fill the output
+    // past the lines it keeps.
+    for (const char* help : {"help", "?", "?", "?", "?", "?"}) {
+        live.run({"type", help});
+        live.run({"key", "Return"});
+    }
+    ASSERT_TRUE(previewtest::waitFor([&] { return countOf(out(), "Variables:\n") == 6; })) << out();
+    const std::string listed = out().substr(out().rfind("Variables:\n"));
+    EXPECT_THAT(listed, ::testing::StartsWith("Variables:\n  varnixWinXPos \"200\"\n  "
+                                              "varnixWinYPos \"400\"\n  varnixScale \"3\"\n"));
+    EXPECT_EQ(11U, countOf(listed, "\n  varnix")) << listed;
+    EXPECT_THAT(out(), HasSubstr("  sim.match none|offline|online|ended"));
+
+    // Scrolled back with the wheel over the output, the lines in view stay as new ones push the
+    // oldest out. Each picture is taken with the pointer off the output, on the line below it.
+    const hostsim::PixelRect output{20, 420, 430, 110};
+    ASSERT_TRUE(live.pointAt(300, 470, "up"));
+    live.run({"click", "4", "click", "4"});
+    ASSERT_TRUE(live.pointAt(300, 565, "up"));
+    const hostsim::Image scrolledBack = hostsim::crop(shot(live, "scrolled-back.png"), output);
+    live.run({"type", "bogus1"});
+    live.run({"key", "Return"});
+    ASSERT_TRUE(live.reaches({"bogus1"})) << live.text();
+    ASSERT_TRUE(live.pointAt(301, 565, "up"));
+    EXPECT_TRUE(scrolledBack.rgba == hostsim::crop(shot(live, "after-line.png"), output).rgba);
+    // Back at the bottom, the output follows new lines again.
+    ASSERT_TRUE(live.pointAt(301, 470, "up"));
+    live.run({"click", "--repeat", "20", "--delay", "1", "5"});
+    ASSERT_TRUE(live.pointAt(302, 565, "up"));
+    const hostsim::Image atBottom = hostsim::crop(shot(live, "at-bottom.png"), output);
+    EXPECT_FALSE(scrolledBack.rgba == atBottom.rgba);
+    live.run({"type", "bogus2"});
+    live.run({"key", "Return"});
+    ASSERT_TRUE(live.reaches({"bogus2"})) << live.text();
+    ASSERT_TRUE(live.pointAt(303, 565, "up"));
+    EXPECT_FALSE(atBottom.rgba == hostsim::crop(shot(live, "followed.png"), output).rgba);
+
+    live.run({"key", "Escape"});
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
+}
+
+TEST_F(ScreenTest, F2WithoutAPluginSaysNoPluginIsLoadedAndEscClosesThatFirst) {
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
+    // The Game window's Unload button, as in the tests above.
+    ASSERT_TRUE(live.pointAt(800 - 10 - 340 + 8 + 15, 119, "up"));
+    live.run({"click", "1"});
+    ASSERT_TRUE(live.reaches({"sim.unload"})) << live.text();
+    // The settings page's title bar, 19 pixels high from (20, 20), left of the Game window, is
+    // the backdrop's before F2.
+    const auto titleBar = [](const hostsim::Image& window) {
+        int count = 0;
+        for (int column = 30; column < 440; ++column) {
+            count += window.pixel(column, 29) == hostsim::Rgba{40, 40, 40, 255} ? 0 : 1;
+        }
+        return count;
+    };
+    ASSERT_TRUE(live.pointAt(300, 560, "up"));
+    EXPECT_EQ(0, titleBar(shot(live, "unloaded.png")));
+    live.run({"key", "F2"});
+    ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2)) << live.text();
+    EXPECT_EQ(410, titleBar(shot(live, "no-plugin.png")));
+    live.run({"key", "Escape"});
+    ASSERT_TRUE(live.framesAfter("sim.settings off\n", 2)) << live.text();
+    EXPECT_EQ(0, titleBar(shot(live, "closed.png")));
     live.run({"key", "Escape"});
     EXPECT_EQ(0, live.wait()) << err();
 }
@@ -1288,12 +1534,36 @@ TEST_F(LiveWindowTest, SettingsThatCannotBeKeptAreSaidOnceAndAFileOfNoTextIsKept
               err());
     EXPECT_EQ(binary, readFile(host.cfgFile()).value_or(""));
 
+    // Kept, the Game window has no warning.
+    std::ofstream(host.cfgFile(), std::ios::binary | std::ios::trunc) << seededCfg;
+    ASSERT_EQ(0, preview({"--frames", "3", "--size", "800x600", "--screenshot",
+                          "3:" + file("kept.png").string()},
+                         x.environment()))
+        << err();
     std::filesystem::remove(host.cfgFile());
     std::filesystem::create_directory(host.cfgFile());
-    EXPECT_EQ(0, preview({"--frames", "3", "--size", "400x300"}, x.environment()));
+    EXPECT_EQ(0, preview({"--frames", "3", "--size", "800x600", "--screenshot",
+                          "3:" + file("not-kept.png").string()},
+                         x.environment()));
     EXPECT_EQ("varnix-preview: settings are not kept: " + host.cfgFile().string() +
                   " is a folder\n",
               err());
+    // The Game window says so too, in the colour of a warning, at its foot by the host folder.
+    const hostsim::PixelRect gameWindow{800 - 10 - 340, 10, 340, 580};
+    EXPECT_EQ(0, warningPixels(hostsim::readPng(file("kept.png")), gameWindow));
+    EXPECT_GT(warningPixels(hostsim::readPng(file("not-kept.png")), gameWindow), 100);
+
+    // A default host folder that cannot be made names --host-dir, which names another.
+    const std::filesystem::path notAFolder = write("not-a-folder", "");
+    std::map<std::string, std::string> environment = x.environment();
+    environment["XDG_DATA_HOME"] = "";
+    environment["HOME"] = notAFolder.string();
+    EXPECT_EQ(1, previewtest::runToEnd({previewPath, "--frames", "2"}, environment, file("stdout"),
+                                       file("stderr")));
+    EXPECT_THAT(err(), ::testing::MatchesRegex("varnix-preview: cannot make the host folder " +
+                                               notAFolder.string() +
+                                               "/.*: Not a directory; name another with "
+                                               "--host-dir DIR\n"));
 }
 
 TEST_F(PreviewWindowTest, AServerWithoutOpenGLFailsNamingOpenGL) {
