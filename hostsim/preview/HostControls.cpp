@@ -1,10 +1,9 @@
 #include "preview/HostControls.h"
 
+#include "app/GameRules.h"
 #include "app/Script.h"
-#include "input/StickSampling.h"
 #include "sdk/ConsoleLine.h"
 #include "sdk/VariableText.h"
-#include "ui/OverlayLayout.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -163,7 +162,7 @@ private:
 } // namespace
 
 bool stickBoxInside(float centreX, float centreY, float scale, float width, float height) {
-    const float half = std::fabs(Varnix::overlaySizes(scale, height, centreX, centreY).boxHalfSize);
+    const float half = std::fabs(overlayBoxHalfSize(scale, height));
     return centreX - half >= 0 && centreX + half <= width && centreY - half >= 0 &&
            centreY + half <= height;
 }
@@ -227,11 +226,10 @@ std::string shortenedPath(const std::string& path, float width) {
 }
 
 StickReadout stickReadout(const ControllerInput& input, float dodgeThreshold) {
-    const Varnix::StickSample folded =
-        Varnix::foldSample(input.horizontal, input.vertical, input.fold, dodgeThreshold);
+    const FoldedStick folded =
+        gameFold(input.horizontal, input.vertical, input.fold, dodgeThreshold);
     const float edge = dodgeThreshold - folded.deadzoneShrink;
-    return {folded.stickX, folded.stickY, edge,
-            std::fabs(folded.stickX) + std::fabs(folded.stickY) - edge};
+    return {folded.x, folded.y, edge, std::fabs(folded.x) + std::fabs(folded.y) - edge};
 }
 
 sim::ConsoleLine centringLine(int width, int height) {

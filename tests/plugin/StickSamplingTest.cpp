@@ -1,7 +1,8 @@
 #include "input/StickSampling.h"
 #include "FloatChecks.h"
 #include "PluginFixture.h"
-#include "app/GameFold.h"
+#include "app/GameRules.h"
+#include "ui/OverlayLayout.h"
 
 #include <bit>
 #include <cstdint>
@@ -162,6 +163,16 @@ TEST(FoldAgreementTest, TheHostsStatementOfTheFoldIsThePlugins) {
         testsupport::expectIdentical(plugin.stickX, host.x, "x");
         testsupport::expectIdentical(plugin.stickY, host.y, "y");
         testsupport::expectIdentical(plugin.deadzoneShrink, host.deadzoneShrink, "shrink");
+    }
+}
+
+TEST(OverlayBoxAgreementTest, TheHostsStatementOfTheStickBoxIsThePlugins) {
+    for (const float scale : {0.25f, 1.0f, 2.5f, 10.0f}) {
+        for (const float height : {0.0f, 540.0f, 1080.0f, 2160.0f}) {
+            EXPECT_FLOAT_EQ(overlaySizes(scale, height, 100, 100).boxHalfSize,
+                            hostsim::overlayBoxHalfSize(scale, height))
+                << "scale " << scale << ", display height " << height;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
-// The game's fold of the stick with the air-roll input, as the host shows what the overlay should
-// draw. The plugin module folds each sample itself, as it would in the real game; the host states
-// the game's rule apart from it, and a test proves the two agree on every sample of its table.
+// What the host's Game window states of the stick and the overlay apart from the plugin module, as
+// a program outside it must: the game's fold of the stick with the air roll, and the size of the
+// overlay's stick box. The plugin folds each sample and lays out its overlay itself; a test
+// proves the two agree.
 #pragma once
 
 #include <cmath>
@@ -27,6 +28,12 @@ inline FoldedStick gameFold(float horizontal, float vertical, float airRoll, flo
     }
     const float sum = horizontal + airRoll;
     return {sum >= 1 ? 1 : sum <= -1 ? -1 : sum, vertical, threshold};
+}
+
+// Half the side of the overlay's stick box: 50 pixels at a scale of 1 on a display 1000 pixels
+// high, growing with both.
+inline float overlayBoxHalfSize(float scale, float displayHeight) {
+    return scale * displayHeight / 1000 * 50;
 }
 
 } // namespace hostsim
