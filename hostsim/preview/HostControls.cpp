@@ -115,50 +115,6 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return up[b.size()];
 }
 
-// Dear ImGui 1.86's SDL2 backend sets the modifiers from SDL's keyboard state as it takes each
-// key event: the state after every event SDL has queued by then, so a chord typed within one
-// frame (a quick Ctrl+A, or any chord while a frame is slow) reaches it without its Ctrl. While
-// the console line is drawn, the modifiers are those its last key press came with.
-class PressModifiers {
-public:
-    explicit PressModifiers(const std::vector<SDL_Event>& typed)
-        : io(ImGui::GetIO()), ctrl(io.KeyCtrl), shift(io.KeyShift), alt(io.KeyAlt),
-          super(io.KeySuper), mods(io.KeyMods) {
-        const auto press = std::find_if(typed.rbegin(), typed.rend(), [](const SDL_Event& event) {
-            const SDL_Keycode key = event.key.keysym.sym;
-            return event.type == SDL_KEYDOWN && key != SDLK_LCTRL && key != SDLK_RCTRL &&
-                   key != SDLK_LSHIFT && key != SDLK_RSHIFT && key != SDLK_LALT &&
-                   key != SDLK_RALT && key != SDLK_LGUI && key != SDLK_RGUI;
-        });
-        if (press == typed.rend()) {
-            return;
-        }
-        const Uint16 mod = press->key.keysym.mod;
-        io.KeyCtrl = (mod & KMOD_CTRL) != 0;
-        io.KeyShift = (mod & KMOD_SHIFT) != 0;
-        io.KeyAlt = (mod & KMOD_ALT) != 0;
-        io.KeySuper = (mod & KMOD_GUI) != 0;
-        io.KeyMods =
-            (io.KeyCtrl ? ImGuiKeyModFlags_Ctrl : 0) | (io.KeyShift ? ImGuiKeyModFlags_Shift : 0) |
-            (io.KeyAlt ? ImGuiKeyModFlags_Alt : 0) | (io.KeySuper ? ImGuiKeyModFlags_Super : 0);
-    }
-    ~PressModifiers() {
-        io.KeyCtrl = ctrl;
-        io.KeyShift = shift;
-        io.KeyAlt = alt;
-        io.KeySuper = super;
-        io.KeyMods = mods;
-    }
-    PressModifiers(const PressModifiers&) = delete;
-    PressModifiers& operator=(const PressModifiers&) = delete;
-
-private:
-    ImGuiIO& io;
-    // What the backend set, given back once the line is drawn.
-    const bool ctrl, shift, alt, super;
-    const ImGuiKeyModFlags mods;
-};
-
 } // namespace
 
 bool stickBoxInside(float centreX, float centreY, float scale, float width, float height) {
@@ -763,14 +719,11 @@ void HostControls::drawConsoleLine() {
         return 0;
     };
     const bool wasActive = consoleLineActive;
-    {
-        const PressModifiers modifiers(typedThisFrame);
-        ImGui::InputText(
-            "##line", &consoleInput,
-            ImGuiInputTextFlags_CallbackHistory |
-                (lineEntered ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None),
-            editLine, &edit);
-    }
+    ImGui::InputText(
+        "##line", &consoleInput,
+        ImGuiInputTextFlags_CallbackHistory |
+            (lineEntered ? ImGuiInputTextFlags_CallbackAlways : ImGuiInputTextFlags_None),
+        editLine, &edit);
     consoleLineActive = ImGui::IsItemActive();
     noteLineFocus(wasActive);
     if (lineEntered && !edit.entered) {

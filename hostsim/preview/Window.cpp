@@ -18,6 +18,22 @@
 namespace hostsim::preview {
 namespace {
 
+bool isModifier(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string sdlError() {
     const char* error = SDL_GetError();
     return error != nullptr && *error != '\0' ? error : "no reason given";
@@ -102,15 +118,28 @@ WindowPresenter::~WindowPresenter() {
 
 bool WindowPresenter::handleEvent(const SDL_Event& event) {
     const CurrentImGuiContext current(imgui);
+    // A release of a key pressed in this frame, or of a modifier after one, waits for the next
+    // frame, so that Dear ImGui sees the press and the chord it belongs to.
     if (event.type == SDL_KEYDOWN) {
         pressedThisFrame.push_back(event.key.keysym.scancode);
     } else if (event.type == SDL_KEYUP &&
-               std::find(pressedThisFrame.begin(), pressedThisFrame.end(),
-                         event.key.keysym.scancode) != pressedThisFrame.end()) {
+               ((isModifier(event.key.keysym.sym) && !pressedThisFrame.empty()) ||
+                std::find(pressedThisFrame.begin(), pressedThisFrame.end(),
+                          event.key.keysym.scancode) != pressedThisFrame.end())) {
         laterReleases.push_back(event);
         return false;
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        // The backend reads the modifiers from SDL's state after every event queued so far, which
+        // a chord typed within one frame has already let go; each key event carries its own.
+        ImGuiIO& io = ImGui::GetIO();
+        const Uint16 mod = event.key.keysym.mod;
+        io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+        io.KeyShift = (mod & KMOD_SHIFT) != 0;
+        io.KeyAlt = (mod & KMOD_ALT) != 0;
+        io.KeySuper = (mod & KMOD_GUI) != 0;
+    }
     return true;
 }
 
