@@ -5,6 +5,7 @@
 #include "app/HostPaths.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
+#include "app/ProgramMain.h"
 #include "app/Script.h"
 #include "app/ScriptInput.h"
 #include "app/SettingsFile.h"
@@ -498,11 +499,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& error) {
-        std::cout.flush();
-        std::cerr << "varnix-preview: " << error.what() << '\n';
-        return 1;
-    }
+    return hostsim::runProgram("varnix-preview", [&] { return run(argc, argv); });
 }

@@ -4,6 +4,7 @@
 #include "app/HostPaths.h"
 #include "app/HostUi.h"
 #include "app/PluginHost.h"
+#include "app/ProgramMain.h"
 #include "app/Script.h"
 #include "app/ScriptInput.h"
 #include "app/SettingsFile.h"
@@ -269,16 +270,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& error) {
-        std::cout.flush();
-        std::cerr << "varnix-sim: " << error.what() << '\n';
-        return 1;
-    } catch (...) {
-        // Thrown by the plugin, perhaps: still a failure said, and the host folder removed.
-        std::cout.flush();
-        std::cerr << "varnix-sim: a failure that is no std::exception\n";
-        return 1;
-    }
+    return hostsim::runProgram("varnix-sim", [&] { return run(argc, argv); });
 }
