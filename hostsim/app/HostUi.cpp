@@ -66,12 +66,16 @@ HostUi::~HostUi() {
     ImGui::DestroyContext(imguiContext);
 }
 
+bool HostUi::popupOpen() const {
+    return !imguiContext->OpenPopupStack.empty();
+}
+
 void HostUi::setKey(Key key, bool down) {
-    const CurrentImGuiContext current(imguiContext);
-    if (key == Key::Escape && down && !ImGui::GetCurrentContext()->OpenPopupStack.empty()) {
+    if (key == Key::Escape && down && popupOpen()) {
         closePopups = true;
         return;
     }
+    const CurrentImGuiContext current(imguiContext);
     hostsim::setKey(ImGui::GetIO(), key, down);
 }
 
@@ -116,7 +120,8 @@ void HostUi::frame() {
         ImGui::End();
     }
     if (closePopups) {
-        // Dear ImGui's own step for a click outside every popup.
+        // Dear ImGui closes popups on Escape only with keyboard navigation, which would take the
+        // stick keys; this is its own step for a click outside every popup.
         ImGui::ClosePopupsOverWindow(nullptr, true);
         closePopups = false;
     }

@@ -110,6 +110,8 @@ public:
     // ImGui does not see that press.
     void setKey(Key key, bool down);
     void typeText(std::string_view text);
+    // Whether a popup, the plugin's or the host's, was open when the last frame ended.
+    bool popupOpen() const;
 
     void showSettings(bool shown) { settingsShown = shown; }
     bool settingsPageShown() const { return settingsShown; }

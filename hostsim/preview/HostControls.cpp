@@ -302,9 +302,9 @@ bool HostControls::escape() {
         showConsole(false);
     } else if (helpShown) {
         helpShown = false;
-    } else if (popupOpen) {
-        closePopups = true;
-        // Recorded as the key, which a replay's host takes the same way (HostUi::setKey).
+    } else if (ui.popupOpen()) {
+        // The host's rule for the key, which a replay's host takes the same way.
+        ui.setKey(Key::Escape, true);
         if (recorder != nullptr) {
             recorder->key(Key::Escape, true, true, true);
         }
@@ -354,13 +354,6 @@ void HostControls::draw() {
     if (helpShown) {
         drawHelp();
     }
-    if (closePopups) {
-        // Dear ImGui closes popups on Esc only with keyboard navigation, which would take the
-        // stick keys; this is its own call for a click outside every popup.
-        ImGui::ClosePopupsOverWindow(nullptr, true);
-        closePopups = false;
-    }
-    popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     if (recorder != nullptr) {
         const ImGuiIO& io = ImGui::GetIO();
         recorder->mouse(io.MousePos.x, io.MousePos.y, io.MouseDown[0]);

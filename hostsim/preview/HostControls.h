@@ -160,8 +160,6 @@ private:
     bool lineEntered = false;       // Enter was pressed on it since
     bool helpShown = false;
     bool gameWindowShown = true;
-    bool popupOpen = false;   // a popup was open at the end of the last frame
-    bool closePopups = false; // Esc asked for every popup to close
     bool quit = false;
     int refocusFrames = 0;                 // frames left for the line to take the keyboard back
     std::vector<SDL_Event> typedThisFrame; // given to the line for the coming frame
