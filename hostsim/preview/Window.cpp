@@ -34,6 +34,21 @@ bool isModifier(SDL_Keycode key) {
     }
 }
 
+// An event into the current Dear ImGui context through its SDL2 backend. The backend reads the
+// modifiers from SDL's state after every event queued so far, which a chord typed within one
+// frame has already let go; each key event carries its own.
+void processEvent(const SDL_Event& event) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        ImGuiIO& io = ImGui::GetIO();
+        const Uint16 mod = event.key.keysym.mod;
+        io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+        io.KeyShift = (mod & KMOD_SHIFT) != 0;
+        io.KeyAlt = (mod & KMOD_ALT) != 0;
+        io.KeySuper = (mod & KMOD_GUI) != 0;
+    }
+}
+
 std::string sdlError() {
     const char* error = SDL_GetError();
     return error != nullptr && *error != '\0' ? error : "no reason given";
@@ -129,17 +144,7 @@ bool WindowPresenter::handleEvent(const SDL_Event& event) {
         laterReleases.push_back(event);
         return false;
     }
-    ImGui_ImplSDL2_ProcessEvent(&event);
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-        // The backend reads the modifiers from SDL's state after every event queued so far, which
-        // a chord typed within one frame has already let go; each key event carries its own.
-        ImGuiIO& io = ImGui::GetIO();
-        const Uint16 mod = event.key.keysym.mod;
-        io.KeyCtrl = (mod & KMOD_CTRL) != 0;
-        io.KeyShift = (mod & KMOD_SHIFT) != 0;
-        io.KeyAlt = (mod & KMOD_ALT) != 0;
-        io.KeySuper = (mod & KMOD_GUI) != 0;
-    }
+    processEvent(event);
     return true;
 }
 
@@ -286,7 +291,7 @@ void WindowPresenter::present(ImDrawData* drawData) {
     framePresented = true;
     pressedThisFrame.clear();
     for (const SDL_Event& release : laterReleases) {
-        ImGui_ImplSDL2_ProcessEvent(&release);
+        processEvent(release);
     }
     laterReleases.clear();
 }
