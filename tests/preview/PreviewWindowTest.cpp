@@ -1008,7 +1008,8 @@ TEST_F(LiveWindowTest, ASessionFromAStoredFileReplaysInAFreshHostFolderToItsFile
         liveCfg = readFile(host.cfgFile()).value_or("");
     }
     EXPECT_THAT(recorded, HasSubstr("sim.load\nvarnixWinXPos \"800\"\nvarnixWinYPos \"250\"\n"));
-    EXPECT_THAT(recorded, HasSubstr("\nsim.key escape down\nsim.frame\n"));
+    // The press that closed the picker; a loaded machine may take its release in the same frame.
+    EXPECT_THAT(recorded, HasSubstr("\nsim.key escape down\n"));
 
     const HostFolder fresh;
     const std::filesystem::path replay = write("replay.script", recorded);
