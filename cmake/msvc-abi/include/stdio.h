@@ -5,6 +5,8 @@
 
 #include_next <stdio.h>
 
+#include "varnix_msvc_abi_vscanf.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -12,16 +14,8 @@ extern "C" {
 _ACRTIMP errno_t __cdecl _get_stream_buffer_pointers(FILE* stream, char*** base, char*** pointer,
                                                      int** count);
 
-static inline int __cdecl vfscanf(FILE* file, const char* format, va_list args) {
-    return __stdio_common_vfscanf(_CRT_INTERNAL_LOCAL_SCANF_OPTIONS, file, format, NULL, args);
-}
-static inline int __cdecl vscanf(const char* format, va_list args) {
-    return vfscanf(stdin, format, args);
-}
-static inline int __cdecl vsscanf(const char* buffer, const char* format, va_list args) {
-    return __stdio_common_vsscanf(_CRT_INTERNAL_LOCAL_SCANF_OPTIONS, buffer, (size_t)-1, format,
-                                  NULL, args);
-}
+VARNIX_MSVC_ABI_VSCANF(char, vfscanf, vscanf, vsscanf, __stdio_common_vfscanf,
+                       __stdio_common_vsscanf)
 
 #ifdef __cplusplus
 }

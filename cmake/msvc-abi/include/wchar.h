@@ -16,6 +16,7 @@
 #undef wcrtomb
 #undef wcsrtombs
 
+#include "varnix_msvc_abi_vscanf.h"
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -36,16 +37,8 @@ static inline int __cdecl fwide(FILE* file, int mode) {
     (void)file;
     return mode;
 }
-static inline int __cdecl vfwscanf(FILE* file, const wchar_t* format, va_list args) {
-    return __stdio_common_vfwscanf(_CRT_INTERNAL_LOCAL_SCANF_OPTIONS, file, format, NULL, args);
-}
-static inline int __cdecl vwscanf(const wchar_t* format, va_list args) {
-    return vfwscanf(stdin, format, args);
-}
-static inline int __cdecl vswscanf(const wchar_t* buffer, const wchar_t* format, va_list args) {
-    return __stdio_common_vswscanf(_CRT_INTERNAL_LOCAL_SCANF_OPTIONS, buffer, (size_t)-1, format,
-                                   NULL, args);
-}
+VARNIX_MSVC_ABI_VSCANF(wchar_t, vfwscanf, vwscanf, vswscanf, __stdio_common_vfwscanf,
+                       __stdio_common_vswscanf)
 
 #ifdef __cplusplus
 }
