@@ -103,9 +103,6 @@ function(varnix_imgui_from_sources dir)
     # The releases are written for C++17 or before, in which they combine their flag
     # enumerations freely; Debian compiles them so too.
     set_target_properties(imgui_static PROPERTIES CXX_STANDARD 17 COMPILE_WARNING_AS_ERROR OFF)
-    # A test build compiles the library anew for each release it checks, and its tests spend
-    # little time in it: unoptimised, it builds in 60 % of the time.
-    target_compile_options(imgui_static PRIVATE $<$<CONFIG:Checked>:${VARNIX_NO_OPTIMISATION}>)
 
     # The renderer backend stands in backends/ from 1.80 on and in examples/ before.
     if(NOT WIN32)
@@ -176,10 +173,6 @@ if(WIN32)
                 target_compile_definitions(${library} PUBLIC GTEST_HAS_SEH=0)
             endforeach()
         endif()
-        # Unoptimised in a test build, as Dear ImGui is there: the tests spend little time in it.
-        foreach(library gtest gtest_main gmock gmock_main)
-            target_compile_options(${library} PRIVATE $<$<CONFIG:Checked>:${VARNIX_NO_OPTIMISATION}>)
-        endforeach()
     endif()
     return()
 endif()
