@@ -1,6 +1,6 @@
 // The game world behind GameWrapper, hooks by name and the Execute queue.
 #include "HostVariables.h"
-#include "sdk/World.h"
+#include "WorldFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,18 +11,16 @@
 
 namespace {
 
+class GameWorldTest : public testsupport::WorldFixture {
+protected:
+    GameWorldTest() : WorldFixture("/games/host folder") {}
+};
+
 using hostsim::CarState;
 using hostsim::HostError;
 using hostsim::MatchState;
-using hostsim::World;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-class GameWorldTest : public ::testing::Test {
-protected:
-    World world{"/games/host folder"};
-    std::shared_ptr<GameWrapper> game = world.gameWrapper();
-};
 
 TEST_F(GameWorldTest, MatchStates) {
     const struct {

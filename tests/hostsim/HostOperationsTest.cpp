@@ -1,7 +1,7 @@
 // What every host operation shares: the trace, armed faults, the count of live handles and
 // safety under several threads.
 #include "HostVariables.h"
-#include "sdk/World.h"
+#include "WorldFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ using hostsim::World;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-class HostOperationsTest : public ::testing::Test {
+class HostOperationsTest : public testsupport::WorldFixture {
 protected:
-    HostOperationsTest() {
+    HostOperationsTest() : WorldFixture("/host") {
         world.setErrorSink([](std::string_view) {});
     }
 
@@ -33,9 +33,7 @@ protected:
         });
     }
 
-    World world{"/host"};
     std::shared_ptr<CVarManagerWrapper> manager = world.cvarManager();
-    std::shared_ptr<GameWrapper> game = world.gameWrapper();
     std::vector<std::string> trace;
 };
 

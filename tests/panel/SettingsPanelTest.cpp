@@ -389,45 +389,43 @@ DragResult dragFar(Panel& panel, const char* label, std::string_view variable) {
 // follows the mouse freely on every release, so the player can still move the overlay.
 constexpr DragValues crossedBounds{4, 1000, -1000};
 
+// A drag of the page on a panel that starts in `match` and runs `consoleLine` first, which set
+// the bounds of the position drags.
+struct PanelDrag {
+    const char* what;
+    hostsim::MatchState match;
+    const char* consoleLine;
+    const char* label;
+    const char* variable;
+
+    std::string name() const { return std::string(what) + ": " + label; }
+};
+
 TEST(SettingsPanelTest, PositionDragsStopAtBoundsFromTheOverlaysLastFrame) {
     using hostsim::MatchState;
-    struct Case {
-        const char* what;
-        MatchState match;
-        const char* consoleLine;
-        const char* label;
-        const char* variable;
+    struct Case : PanelDrag {
         DragValues expected;
     };
     const Case cases[] = {
-        {"overlay never drew", MatchState::None, "", windowX, "varnixWinXPos", {50, 100, 50}},
-        {"overlay never drew", MatchState::None, "", windowY, "varnixWinYPos", {50, 88, 50}},
-        {"overlay never drew, no read-outs",
-         MatchState::None,
-         "varnixShowNums 0",
-         windowY,
-         "varnixWinYPos",
+        {{"overlay never drew", MatchState::None, "", windowX, "varnixWinXPos"}, {50, 100, 50}},
+        {{"overlay never drew", MatchState::None, "", windowY, "varnixWinYPos"}, {50, 88, 50}},
+        {{"overlay never drew, no read-outs", MatchState::None, "varnixShowNums 0", windowY,
+          "varnixWinYPos"},
          {50, 100, 50}},
-        {"800x600 at scale 1", MatchState::Offline, "", windowX, "varnixWinXPos", {30, 770, 30}},
-        {"800x600 at scale 1", MatchState::Offline, "", windowY, "varnixWinYPos", {30, 562.8f, 30}},
-        {"800x600 at scale 1, no read-outs",
-         MatchState::Offline,
-         "varnixShowNums 0",
-         windowY,
-         "varnixWinYPos",
+        {{"800x600 at scale 1", MatchState::Offline, "", windowX, "varnixWinXPos"}, {30, 770, 30}},
+        {{"800x600 at scale 1", MatchState::Offline, "", windowY, "varnixWinYPos"},
+         {30, 562.8f, 30}},
+        {{"800x600 at scale 1, no read-outs", MatchState::Offline, "varnixShowNums 0", windowY,
+          "varnixWinYPos"},
          {30, 570, 30}},
-        {"800x600 at scale 10",
-         MatchState::Offline,
-         "varnixScale 10",
-         windowX,
-         "varnixWinXPos",
+        {{"800x600 at scale 10", MatchState::Offline, "varnixScale 10", windowX, "varnixWinXPos"},
          {300, 500, 300}},
         // 300 above 228.
-        {"800x600 at scale 10", MatchState::Offline, "varnixScale 10", windowY, "varnixWinYPos",
+        {{"800x600 at scale 10", MatchState::Offline, "varnixScale 10", windowY, "varnixWinYPos"},
          crossedBounds},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ": " + c.label);
+        SCOPED_TRACE(c.name());
         Panel panel(c.match, c.consoleLine);
         const DragResult dragged = dragFar(panel, c.label, c.variable);
         EXPECT_FLOAT_EQ(c.expected.afterFirstMove, dragged.values.afterFirstMove);
@@ -478,41 +476,42 @@ TEST(SettingsPanelTest, EveryDragFollowsTheMouseLinearlyUpToItsBound) {
 // otherwise fill the display with an opaque tint.
 TEST(SettingsPanelTest, ATypedValueStaysWithinTheDragsBounds) {
     using hostsim::MatchState;
-    struct Case {
-        const char* what;
-        MatchState match;
-        const char* consoleLine;
-        const char* label;
-        const char* variable;
+    struct Typing {
         bool ctrlClick; // or a double click
-        const char* typed;
+        const char* text;
         float held;
         const char* shown;
     };
+    struct Case : PanelDrag {
+        Typing typing;
+    };
     const Case cases[] = {
-        {"above the upper bound", MatchState::Offline, "", scaleLabel, "varnixScale", true, "50",
-         10, "10.0"},
-        {"above the upper bound", MatchState::Offline, "",
-         "Background color alpha when deadzone has been crossed", "varnixDodgeDeadzoneCrossedAlpha",
-         false, "5", 1, "1.00"},
-        {"below the lower bound", MatchState::Offline, "", "Stick location size",
-         "varnixStickLocationSize", true, "0", 1, "1.0"},
-        {"below bounds from the overlay's last frame", MatchState::Offline, "", windowX,
-         "varnixWinXPos", false, "-40", 30, "30.0"},
-        {"within the bounds", MatchState::Offline, "", windowX, "varnixWinXPos", true, "123.5",
-         123.5f, "123.5"},
+        {{"above the upper bound", MatchState::Offline, "", scaleLabel, "varnixScale"},
+         {true, "50", 10, "10.0"}},
+        {{"above the upper bound", MatchState::Offline, "",
+          "Background color alpha when deadzone has been crossed",
+          "varnixDodgeDeadzoneCrossedAlpha"},
+         {false, "5", 1, "1.00"}},
+        {{"below the lower bound", MatchState::Offline, "", "Stick location size",
+          "varnixStickLocationSize"},
+         {true, "0", 1, "1.0"}},
+        {{"below bounds from the overlay's last frame", MatchState::Offline, "", windowX,
+          "varnixWinXPos"},
+         {false, "-40", 30, "30.0"}},
+        {{"within the bounds", MatchState::Offline, "", windowX, "varnixWinXPos"},
+         {true, "123.5", 123.5f, "123.5"}},
         // 300 above 228.
-        {"crossed bounds", MatchState::Offline, "varnixScale 10", windowY, "varnixWinYPos", true,
-         "1000", 1000, "1000.0"},
+        {{"crossed bounds", MatchState::Offline, "varnixScale 10", windowY, "varnixWinYPos"},
+         {true, "1000", 1000, "1000.0"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ": " + c.label);
+        SCOPED_TRACE(c.name());
         Panel panel(c.match, c.consoleLine);
         Calls calls;
         const auto keep = [&calls](const Calls& more) {
             calls.insert(calls.end(), more.begin(), more.end());
         };
-        if (c.ctrlClick) {
+        if (c.typing.ctrlClick) {
             keep(panel.ctrl(true));
             keep(panel.press(c.label));
             keep(panel.release());
@@ -524,7 +523,7 @@ TEST(SettingsPanelTest, ATypedValueStaysWithinTheDragsBounds) {
             keep(panel.press(c.label));
             keep(panel.release());
         }
-        keep(panel.type(c.typed));
+        keep(panel.type(c.typing.text));
         keep(panel.key(ImGuiKey_Enter, true));
         keep(panel.key(ImGuiKey_Enter, false));
         keep(panel.frame());
@@ -533,12 +532,12 @@ TEST(SettingsPanelTest, ATypedValueStaysWithinTheDragsBounds) {
         ASSERT_FALSE(sets.empty()) << "the typed value reached no variable";
         for (const std::string& set : sets) {
             ASSERT_THAT(set, ::testing::StartsWith(std::string(c.variable) + " "));
-            EXPECT_FLOAT_EQ(c.held, parsedFloat(std::string_view(set).substr(
-                                        std::string_view(c.variable).size() + 1)))
+            EXPECT_FLOAT_EQ(c.typing.held, parsedFloat(std::string_view(set).substr(
+                                               std::string_view(c.variable).size() + 1)))
                 << set;
         }
-        EXPECT_FLOAT_EQ(c.held, parsedFloat(panel.variable(c.variable)));
-        EXPECT_EQ(c.shown, panel.shownValue(c.label));
+        EXPECT_FLOAT_EQ(c.typing.held, parsedFloat(panel.variable(c.variable)));
+        EXPECT_EQ(c.typing.shown, panel.shownValue(c.label));
         EXPECT_THAT(panel.cfgFile(), HasSubstr(std::string(c.variable) + " \"" +
                                                panel.variable(c.variable) + "\"\n"));
     }

@@ -41,6 +41,16 @@ protected:
         return window != nullptr && window->Active ? window : nullptr;
     }
 
+    // The fields the worked example leaves: a 1000 x 1000 display at scale 1.
+    void expectWorkedExampleFields() const {
+        EXPECT_EQ(1000, plugin->displayWidth.get());
+        EXPECT_EQ(1000, plugin->displayHeight.get());
+        EXPECT_EQ(1, plugin->finalScale.get());
+        EXPECT_EQ(200, plugin->windowWidth.get());
+        EXPECT_EQ(200, plugin->windowHeight.get());
+        EXPECT_EQ(50, plugin->boxHalfSize.get());
+    }
+
     TestUiContext ui;
 };
 
@@ -184,6 +194,14 @@ constexpr ImGuiWindowFlags overlayFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
     ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
 
+// Where the overlay's window lies on the display and how large it is.
+void expectWindowAt(const ImGuiWindow& window, ImVec2 pos, ImVec2 size) {
+    EXPECT_EQ(pos.x, window.Pos.x);
+    EXPECT_EQ(pos.y, window.Pos.y);
+    EXPECT_EQ(size.x, window.Size.x);
+    EXPECT_EQ(size.y, window.Size.y);
+}
+
 constexpr ImU32 white = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 redTint = IM_COL32(255, 0, 0, 26);
 constexpr ImU32 greenTint = IM_COL32(0, 255, 0, 26);
@@ -191,10 +209,7 @@ constexpr ImU32 greenTint = IM_COL32(0, 255, 0, 26);
 TEST_F(OverlayTest, TheWorkedExampleLaysOutEveryPrimitive) {
     const ImGuiWindow* window = frames();
     ASSERT_NE(nullptr, window);
-    EXPECT_EQ(400, window->Pos.x);
-    EXPECT_EQ(300, window->Pos.y);
-    EXPECT_EQ(200, window->Size.x);
-    EXPECT_EQ(200, window->Size.y);
+    expectWindowAt(*window, {400, 300}, {200, 200});
     EXPECT_EQ(overlayFlags, window->Flags & overlayFlags);
     EXPECT_EQ(0, window->Flags & ImGuiWindowFlags_AlwaysAutoResize);
 
@@ -221,12 +236,7 @@ TEST_F(OverlayTest, TheWorkedExampleLaysOutEveryPrimitive) {
     EXPECT_FLOAT_EQ(y.y, drawn.glyphs[24].pos.y);
     EXPECT_EQ(white, drawn.glyphs[0].col);
 
-    EXPECT_EQ(1000, plugin->displayWidth.get());
-    EXPECT_EQ(1000, plugin->displayHeight.get());
-    EXPECT_EQ(1, plugin->finalScale.get());
-    EXPECT_EQ(200, plugin->windowWidth.get());
-    EXPECT_EQ(200, plugin->windowHeight.get());
-    EXPECT_EQ(50, plugin->boxHalfSize.get());
+    expectWorkedExampleFields();
 }
 
 TEST_F(OverlayTest, TheTintTurnsGreenOnTheDeadzoneEdge) {
@@ -327,10 +337,7 @@ TEST_F(OverlayTest, ScaleTwoDoublesSizesButKeepsTheCentreOutlineAndInset) {
     plugin->scale.set(2);
     const ImGuiWindow* window = frames();
     ASSERT_NE(nullptr, window);
-    EXPECT_EQ(300, window->Pos.x);
-    EXPECT_EQ(200, window->Pos.y);
-    EXPECT_EQ(400, window->Size.x);
-    EXPECT_EQ(400, window->Size.y);
+    expectWindowAt(*window, {300, 200}, {400, 400});
     const Drawn drawn = decompose(*window, false, 12);
     expectCorners(drawn.box.corners, {{400, 500}, {600, 500}, {600, 300}, {400, 300}});
     EXPECT_NEAR(1, drawn.box.thickness, 1e-3);
@@ -425,10 +432,7 @@ TEST_F(OverlayTest, TheFirstFrameAfterAChangeDrawsTheWholeOverlayInsideItsClip) 
         plugin->scale.set(c.scale);
         const ImGuiWindow* window = frames(1);
         ASSERT_NE(nullptr, window);
-        EXPECT_EQ(c.windowPos.x, window->Pos.x);
-        EXPECT_EQ(c.windowPos.y, window->Pos.y);
-        EXPECT_EQ(c.windowSize.x, window->Size.x);
-        EXPECT_EQ(c.windowSize.y, window->Size.y);
+        expectWindowAt(*window, c.windowPos, c.windowSize);
         const float half = c.windowSize.x / 4;
         const Drawn drawn = decompose(*window, false, 12);
         expectCorners(drawn.box.corners, {{c.winX - half, c.winY + half},
@@ -449,12 +453,7 @@ TEST_F(OverlayTest, ABeginReturningFalseLeavesTheStyleStackAndTheFields) {
     ImGui::FindWindowByName("Varnix")->HiddenFramesCanSkipItems = 2;
     plugin->renderWindow();
     EXPECT_EQ(depth, testsupport::styleVarDepth(*GImGui));
-    EXPECT_EQ(1000, plugin->displayWidth.get());
-    EXPECT_EQ(1000, plugin->displayHeight.get());
-    EXPECT_EQ(1, plugin->finalScale.get());
-    EXPECT_EQ(200, plugin->windowWidth.get());
-    EXPECT_EQ(200, plugin->windowHeight.get());
-    EXPECT_EQ(50, plugin->boxHalfSize.get());
+    expectWorkedExampleFields();
     ImGui::Render();
 }
 
@@ -580,102 +579,90 @@ TEST(OverlayLayoutTest, ShapesFollowTheFieldsAroundTheCentre) {
         const char* xText;
         const char* yText;
     };
-    const auto with = [&defaults](auto change) {
-        OverlayInputs in = defaults;
-        change(in);
-        return in;
+    const Case workedExample{"the worked example",
+                             defaults,
+                             {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
+                             {500, 400},
+                             true,
+                             2.5f,
+                             {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
+                             false,
+                             1,
+                             {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
+                             true,
+                             {450, 450},
+                             {500, 450},
+                             "X: 0.00",
+                             "Y: 0.00"};
+    // Each other case: the worked example with some inputs changed, and what that changes.
+    const auto changed = [&workedExample](const char* what, auto changeInputs,
+                                          auto changeExpected) {
+        Case c = workedExample;
+        c.what = what;
+        changeInputs(c.in);
+        changeExpected(c);
+        return c;
     };
     const Case cases[] = {
-        {"the worked example",
-         defaults,
-         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
-         {500, 400},
-         true,
-         2.5f,
-         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
-         false,
-         1,
-         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
-         true,
-         {450, 450},
-         {500, 450},
-         "X: 0.00",
-         "Y: 0.00"},
-        {"scale 2, the stick up left, a filled deadzone",
-         with([](OverlayInputs& in) {
-             in.boxHalfSize = 100;
-             in.finalScale = 2;
-             in.stickX = -1;
-             in.stickY = 1;
-             in.showDodgeDeadzoneBorder = false;
-             in.dodgeDeadzoneBorderThickness = 1.5f;
-         }),
-         {{{400, 500}, {600, 500}, {600, 300}, {400, 300}}},
-         {400, 300},
-         true,
-         5,
-         {{{450, 400}, {500, 450}, {550, 400}, {500, 350}}},
-         true,
-         3,
-         {{{401, 499}, {599, 499}, {599, 301}, {401, 301}}},
-         false,
-         {400, 500},
-         {500, 500},
-         "X: -1.00",
-         "Y: 1.00"},
-        {"a fold: the deadzone collapses onto the centre, a dot too small to draw",
-         with([](OverlayInputs& in) {
-             in.deadzoneShrink = 0.5f;
-             in.stickLocationSize = 0.001f;
-         }),
-         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
-         {500, 400},
-         false,
-         0.0005f,
-         {{{500, 400}, {500, 400}, {500, 400}, {500, 400}}},
-         false,
-         1,
-         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
-         false,
-         {450, 450},
-         {500, 450},
-         "X: 0.00",
-         "Y: 0.00"},
-        {"on the deadzone's edge, a huge dot, no read-outs",
-         with([](OverlayInputs& in) {
-             in.stickX = 0.25f;
-             in.stickY = -0.25f;
-             in.stickLocationSize = 1e30f;
-             in.showNums = false;
-         }),
-         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
-         {512.5f, 412.5f},
-         true,
-         1e6f,
-         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
-         false,
-         1,
-         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
-         false,
-         {450, 450},
-         {500, 450},
-         "X: 0.25",
-         "Y: -0.25"},
-        {"a NaN stick",
-         with([](OverlayInputs& in) { in.stickX = NAN; }),
-         {{{450, 450}, {550, 450}, {550, 350}, {450, 350}}},
-         {NAN, 400},
-         true,
-         2.5f,
-         {{{475, 400}, {500, 425}, {525, 400}, {500, 375}}},
-         false,
-         1,
-         {{{451, 449}, {549, 449}, {549, 351}, {451, 351}}},
-         false,
-         {450, 450},
-         {500, 450},
-         "X: nan",
-         "Y: 0.00"},
+        workedExample,
+        changed(
+            "scale 2, the stick up left, a filled deadzone",
+            [](OverlayInputs& in) {
+                in.boxHalfSize = 100;
+                in.finalScale = 2;
+                in.stickX = -1;
+                in.stickY = 1;
+                in.showDodgeDeadzoneBorder = false;
+                in.dodgeDeadzoneBorderThickness = 1.5f;
+            },
+            [](Case& c) {
+                c.box = {{{400, 500}, {600, 500}, {600, 300}, {400, 300}}};
+                c.dotCentre = {400, 300};
+                c.dotRadius = 5;
+                c.diamond = {{{450, 400}, {500, 450}, {550, 400}, {500, 350}}};
+                c.diamondFilled = true;
+                c.diamondThickness = 3;
+                c.tint = {{{401, 499}, {599, 499}, {599, 301}, {401, 301}}};
+                c.red = false;
+                c.xTextPos = {400, 500};
+                c.yTextPos = {500, 500};
+                c.xText = "X: -1.00";
+                c.yText = "Y: 1.00";
+            }),
+        changed(
+            "a fold: the deadzone collapses onto the centre, a dot too small to draw",
+            [](OverlayInputs& in) {
+                in.deadzoneShrink = 0.5f;
+                in.stickLocationSize = 0.001f;
+            },
+            [](Case& c) {
+                c.dotDrawn = false;
+                c.dotRadius = 0.0005f;
+                c.diamond = {{{500, 400}, {500, 400}, {500, 400}, {500, 400}}};
+                c.red = false;
+            }),
+        changed(
+            "on the deadzone's edge, a huge dot, no read-outs",
+            [](OverlayInputs& in) {
+                in.stickX = 0.25f;
+                in.stickY = -0.25f;
+                in.stickLocationSize = 1e30f;
+                in.showNums = false;
+            },
+            [](Case& c) {
+                c.dotCentre = {512.5f, 412.5f};
+                c.dotRadius = 1e6f;
+                c.red = false;
+                c.xText = "X: 0.25";
+                c.yText = "Y: -0.25";
+            }),
+        changed(
+            "a NaN stick", [](OverlayInputs& in) { in.stickX = NAN; },
+            [](Case& c) {
+                c.dotCentre.x = NAN;
+                c.red = false;
+                c.xText = "X: nan";
+            }),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -373,9 +373,21 @@ TEST(PreviewInput, TheVirtualPadsAxesRoundTripThroughTheMapping) {
     EXPECT_EQ(-32767, axisValue(-1));
 }
 
-TEST(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
+// Every record's first line.
+constexpr std::string_view recordHeader =
+    "# a session recorded by varnix-preview; varnix-sim replays it\n";
+
+// A recording into session.script of a fresh folder.
+class PreviewRecorder : public ::testing::Test {
+protected:
+    // The record as the file holds it now.
+    std::string recorded() const { return readFile(file).value_or("(no file)"); }
+
     const HostFolder folder;
     const std::filesystem::path file = folder.path() / "session.script";
+};
+
+TEST_F(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
     ControllerInput input;
     input.horizontal = 0.1F;
     input.vertical = -16384.0F / 32767;
@@ -401,19 +413,24 @@ TEST(PreviewRecorder, ARecordReadsBackAsTheSameCommands) {
     EXPECT_EQ(Action(sim::ConsoleLine{"varnixScale \"2 3\"; openmenu varnix"}), commands[3].action);
 }
 
-TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
-    const HostFolder folder;
-    const std::filesystem::path file = folder.path() / "session.script";
+// A live frame's input and mouse before anything moves: the stick centred and the mouse up at
+// (5, 5), and the lines they are recorded as.
+void recordAtRest(Recorder& recorder) {
+    recorder.input(ControllerInput{});
+    recorder.mouse(5, 5, false);
+}
+const std::string atRest = "sim.input 0 0 0\n"
+                           "sim.mouse 5 5 up\n";
+
+TEST_F(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
     {
         Recorder recorder(file, {});
-        ControllerInput input;
-        recorder.input(input);
-        recorder.mouse(5, 5, false);
+        recordAtRest(recorder);
         recorder.afterFrame(hostsim::sim::Threshold{0.7F});
         recorder.frame();
-        recorder.input(input);
-        recorder.mouse(5, 5, false);
+        recordAtRest(recorder);
         recorder.frame();
+        ControllerInput input;
         input.horizontal = 1;
         recorder.input(input);
         recorder.mouse(6, 5, true);
@@ -421,54 +438,46 @@ TEST(PreviewRecorder, InputAndMouseOnlyWhenChangedAndControlsAfterTheirFrame) {
         recorder.frame();
         recorder.finish();
     }
-    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
-              "sim.input 0 0 0\n"
-              "sim.mouse 5 5 up\n"
-              "sim.frame\n"
-              "sim.threshold 0.7\n"
-              "sim.frame\n"
-              "sim.input 1 0 0\n"
-              "sim.mouse 6 5 down\n"
-              "sim.settings on\n"
-              "sim.frame\n",
-              readFile(file).value_or("(no file)"));
+    EXPECT_EQ(std::string(recordHeader) + atRest +
+                  "sim.frame\n"
+                  "sim.threshold 0.7\n"
+                  "sim.frame\n"
+                  "sim.input 1 0 0\n"
+                  "sim.mouse 6 5 down\n"
+                  "sim.settings on\n"
+                  "sim.frame\n",
+              recorded());
     EXPECT_THROW(Recorder(folder.path() / "missing" / "session.script", {}), std::runtime_error);
 }
 
-TEST(PreviewRecorder, AfterAPlayedScriptTheFirstLiveChangeIsWritten) {
-    const HostFolder folder;
-    const std::filesystem::path file = folder.path() / "session.script";
+TEST_F(PreviewRecorder, AfterAPlayedScriptTheFirstLiveChangeIsWritten) {
     {
         Recorder recorder(file, {});
-        ControllerInput centred;
-        recorder.input(centred);
-        recorder.mouse(5, 5, false);
+        recordAtRest(recorder);
         recorder.frame();
         // The script moves both; the live frames after it are back where they were before.
         recorder.record(hostsim::sim::Input{1, 0, 0});
         recorder.record(hostsim::sim::Mouse{7, 7, true});
         recorder.record(hostsim::sim::Mouse{8, 8, std::nullopt});
         recorder.record(hostsim::sim::Frame{});
-        recorder.input(centred);
+        recorder.input(ControllerInput{});
         recorder.mouse(8, 8, true);
         recorder.frame();
         recorder.mouse(5, 5, false);
         recorder.frame();
         recorder.finish();
     }
-    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n"
-              "sim.input 0 0 0\n"
-              "sim.mouse 5 5 up\n"
-              "sim.frame\n"
-              "sim.input 1 0 0\n"
-              "sim.mouse 7 7 down\n"
-              "sim.mouse 8 8\n"
-              "sim.frame\n"
-              "sim.input 0 0 0\n"
-              "sim.frame\n"
-              "sim.mouse 5 5 up\n"
-              "sim.frame\n",
-              readFile(file).value_or("(no file)"));
+    EXPECT_EQ(std::string(recordHeader) + atRest +
+                  "sim.frame\n"
+                  "sim.input 1 0 0\n"
+                  "sim.mouse 7 7 down\n"
+                  "sim.mouse 8 8\n"
+                  "sim.frame\n"
+                  "sim.input 0 0 0\n"
+                  "sim.frame\n"
+                  "sim.mouse 5 5 up\n"
+                  "sim.frame\n",
+              recorded());
 }
 
 // The files of a folder whose names start with `prefix`.
@@ -483,11 +492,9 @@ std::vector<std::filesystem::path> filesStarting(const std::filesystem::path& fo
     return found;
 }
 
-TEST(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) {
-    const HostFolder folder;
-    const std::filesystem::path file = folder.path() / "session.script";
+TEST_F(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) {
     const std::string old = "sim.load\nsim.frame\n";
-    const std::string header = "# a session recorded by varnix-preview; varnix-sim replays it\n";
+    const std::string header(recordHeader);
     std::ofstream(file, std::ios::binary) << old;
     {
         Recorder recorder(file, {});
@@ -527,9 +534,7 @@ TEST(PreviewRecorder, TheRecordReplacesTheFileOnlyAtTheEndAndLeavesNoTemporary) 
                 ::testing::ElementsAre("cfg", "latest.script", "session.script"));
 }
 
-TEST(PreviewRecorder, EveryLoadIsFollowedByTheSettingsItLoaded) {
-    const HostFolder folder;
-    const std::filesystem::path file = folder.path() / "session.script";
+TEST_F(PreviewRecorder, EveryLoadIsFollowedByTheSettingsItLoaded) {
     std::string scale = "\"1.0\"";
     {
         Recorder recorder(file, [&scale] {
@@ -554,11 +559,10 @@ TEST(PreviewRecorder, EveryLoadIsFollowedByTheSettingsItLoaded) {
               "sim.load\n"
               "varnixWinYPos \"540\"\n"
               "varnixScale \"2.5\"\n",
-              readFile(file).value_or("(no file)"));
+              recorded());
 }
 
-TEST(PreviewRecorder, ARecordNeverReplacesThePlayedScriptNorWithoutForceAFileThatExists) {
-    const HostFolder folder;
+TEST_F(PreviewRecorder, ARecordNeverReplacesThePlayedScriptNorWithoutForceAFileThatExists) {
     const std::filesystem::path script = folder.path() / "rec.txt";
     std::ofstream(script, std::ios::binary) << "sim.load\nsim.frame\n";
     std::filesystem::create_hard_link(script, folder.path() / "second-name.txt");
@@ -576,7 +580,7 @@ TEST(PreviewRecorder, ARecordNeverReplacesThePlayedScriptNorWithoutForceAFileTha
     EXPECT_EQ(played, fromInput);
 
     const std::string beingPlayed = " is the script being played";
-    const auto in = [&folder](const char* name) {
+    const auto in = [this](const char* name) {
         return folder.path() / name;
     };
     const struct {
@@ -655,8 +659,7 @@ TEST(PreviewPlayback, OneScriptFrameADisplayedFrameWithPauseAndSingleStepThenThe
         EXPECT_EQ("the script has ended", playback.status());
         recorder.finish();
     }
-    EXPECT_EQ("# a session recorded by varnix-preview; varnix-sim replays it\n" + script,
-              readFile(record).value_or("(no file)"));
+    EXPECT_EQ(std::string(recordHeader) + script, readFile(record).value_or("(no file)"));
 }
 
 TEST(PreviewPlayback, ACommandThatFailsIsNamedByItsScriptAndLine) {

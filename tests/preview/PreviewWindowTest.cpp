@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,9 @@ constexpr int boxHalf = 90;
 constexpr const char* seededCfg = "varnixWinXPos \"200\"\n"
                                   "varnixWinYPos \"400\"\n"
                                   "varnixScale \"3\"\n";
+// The same place at the default scale.
+constexpr const char* unscaledCfg = "varnixWinXPos \"200\"\n"
+                                    "varnixWinYPos \"400\"\n";
 
 bool bright(hostsim::Rgba pixel) {
     return pixel.r > 200 && pixel.g > 200 && pixel.b > 200;
@@ -109,8 +113,23 @@ protected:
     ScratchFolder scratch;
 };
 
+class RecordedSession;
+
+// A live session recorded from a settings file: the file it started from, its recording and the
+// file it left.
+struct LiveRecording {
+    std::string startCfg;
+    std::string recorded;
+    std::string cfg;
+};
+
 class LiveWindowTest : public PreviewWindowTest {
 protected:
+    // Records a live session in an 800x600 window from `startCfg`: once the plugin has loaded,
+    // `steps` drive it, then Esc pressed `escapes` times must end it well.
+    void record(const std::string& startCfg, int escapes,
+                const std::function<void(RecordedSession&)>& steps, LiveRecording& session);
+
     XServer x;
 };
 
@@ -433,6 +452,25 @@ public:
                                " " + button + "\n",
                            1);
     }
+    // Gives the window the keyboard by the pointer over it, below where the settings page lies,
+    // and opens the page by F2.
+    void openSettingsPage() const {
+        run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
+             "300", "560"});
+        run({"key", "F2"});
+        ASSERT_TRUE(framesAfter("sim.settings on\n", 2));
+    }
+    // Drags with the left button along the line at `pointY`: pressed at the first x, moved
+    // through each later one and released at the last, each step seen by a frame.
+    void drag(int pointY, const std::vector<int>& xs) const {
+        ASSERT_TRUE(pointAt(xs.front(), pointY, "up"));
+        run({"mousedown", "1"});
+        for (const int pointX : xs) {
+            ASSERT_TRUE(pointAt(pointX, pointY, "down"));
+        }
+        run({"mouseup", "1"});
+        ASSERT_TRUE(pointAt(xs.back(), pointY, "up"));
+    }
     void run(const std::vector<std::string>& arguments) const { xdotool(x, arguments, scratch); }
     std::optional<int> wait() { return process.wait(); }
     // The program's window as the server shows it now, from a server started with -fbdir
@@ -471,29 +509,49 @@ private:
     Process process;
 };
 
-// Replays `recorded` headless and live from `startCfg`, and expects each to leave `liveCfg`.
+void LiveWindowTest::record(const std::string& startCfg, int escapes,
+                            const std::function<void(RecordedSession&)>& steps,
+                            LiveRecording& session) {
+    std::ofstream(host.cfgFile(), std::ios::binary) << startCfg;
+    session.startCfg = startCfg;
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    steps(live);
+    // A step that failed ends the session here, as it ends the test.
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (int times = 0; times < escapes; ++times) {
+        live.run({"key", "Escape"});
+    }
+    ASSERT_EQ(0, live.wait()) << err();
+    session.recorded = live.text();
+    session.cfg = readFile(host.cfgFile()).value_or("");
+}
+
+// Replays the recording headless and live from the file it started from, and expects each to
+// leave the file the live session left.
 void expectReplaysLeave(const XServer& x, const std::filesystem::path& folder,
-                        const std::string& recorded, const std::string& startCfg,
-                        const std::string& liveCfg, const std::string& size) {
+                        const LiveRecording& session, const std::string& size) {
     const std::filesystem::path script = folder / "replay.script";
-    std::ofstream(script, std::ios::binary) << recorded;
+    std::ofstream(script, std::ios::binary) << session.recorded;
     const HostFolder simHost;
-    std::ofstream(simHost.cfgFile(), std::ios::binary) << startCfg;
+    std::ofstream(simHost.cfgFile(), std::ios::binary) << session.startCfg;
     ASSERT_EQ(0, previewtest::runToEnd({simPath, "--host-dir", simHost.path().string(), "--out",
                                         (folder / "out").string(), script.string()},
                                        {}, folder / "sim-stdout", folder / "sim-stderr"))
         << readFile(folder / "sim-stderr").value_or("");
-    EXPECT_EQ(liveCfg, readFile(simHost.cfgFile()).value_or("(no file)"));
+    EXPECT_EQ(session.cfg, readFile(simHost.cfgFile()).value_or("(no file)"));
 
     const HostFolder playedHost;
-    std::ofstream(playedHost.cfgFile(), std::ios::binary) << startCfg;
-    const std::size_t frames = countOf(recorded, "sim.frame\n");
+    std::ofstream(playedHost.cfgFile(), std::ios::binary) << session.startCfg;
+    const std::size_t frames = countOf(session.recorded, "sim.frame\n");
     ASSERT_EQ(0, previewtest::runToEnd(
                      {previewPath, "--host-dir", playedHost.path().string(), "--size", size,
                       "--frames", std::to_string(frames + 1), script.string()},
                      x.environment(), folder / "played-stdout", folder / "played-stderr"))
         << readFile(folder / "played-stderr").value_or("");
-    EXPECT_EQ(liveCfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
+    EXPECT_EQ(session.cfg, readFile(playedHost.cfgFile()).value_or("(no file)"));
 }
 
 TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAConsoleLine) {
@@ -558,52 +616,24 @@ TEST_F(LiveWindowTest, KeysAndTheMouseOpenTheSettingsPageDragThePositionAndRunAC
 }
 
 TEST_F(LiveWindowTest, ASettingsPageDragRecordedLiveLeavesTheSameFileReplayedHeadlessAndLive) {
-    const std::string startCfg = "varnixWinXPos \"200\"\nvarnixWinYPos \"400\"\n";
-    std::ofstream(host.cfgFile(), std::ios::binary) << startCfg;
-    std::string recorded;
-    std::string liveCfg;
-    {
-        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
-        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
-        live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window",
-                  "%1", "300", "560"});
-        live.run({"key", "F2"});
-        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+    const auto steps = [](RecordedSession& live) {
+        ASSERT_NO_FATAL_FAILURE(live.openSettingsPage());
         // "Scale", the page's third line: two lines of 19 pixels and 4 of spacing below the
         // first, which is half a line under the page's title bar (19) and padding (8).
         const int scaleY = 20 + 19 + 8 + 9 + 2 * 23;
-        ASSERT_TRUE(live.pointAt(100, scaleY, "up"));
-        live.run({"mousedown", "1"});
-        ASSERT_TRUE(live.pointAt(100, scaleY, "down"));
-        for (const int dragX : {104, 110, 118}) {
-            ASSERT_TRUE(live.pointAt(dragX, scaleY, "down"));
-        }
-        live.run({"mouseup", "1"});
-        ASSERT_TRUE(live.pointAt(118, scaleY, "up"));
-        // The first Esc closes the settings page, the second quits.
-        live.run({"key", "Escape"});
-        live.run({"key", "Escape"});
-        ASSERT_EQ(0, live.wait()) << err();
-        recorded = live.text();
-        liveCfg = readFile(host.cfgFile()).value_or("");
-    }
-    ASSERT_GT(savedFloat(liveCfg, "varnixScale"), 1.5F) << liveCfg << recorded;
+        ASSERT_NO_FATAL_FAILURE(live.drag(scaleY, {100, 104, 110, 118}));
+    };
+    LiveRecording session;
+    // The first Esc closes the settings page, the second quits.
+    ASSERT_NO_FATAL_FAILURE(record(unscaledCfg, 2, steps, session));
+    ASSERT_GT(savedFloat(session.cfg, "varnixScale"), 1.5F) << session.cfg << session.recorded;
     // The recording replayed headless and live, each from the same start.
-    expectReplaysLeave(x, scratch.path(), recorded, startCfg, liveCfg, "800x600");
+    expectReplaysLeave(x, scratch.path(), session, "800x600");
 }
 
 TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSameFile) {
-    const std::string startCfg = "varnixWinXPos \"200\"\nvarnixWinYPos \"400\"\n";
-    std::ofstream(host.cfgFile(), std::ios::binary) << startCfg;
-    std::string recorded;
-    std::string liveCfg;
-    {
-        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
-        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
-        live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window",
-                  "%1", "300", "560"});
-        live.run({"key", "F2"});
-        ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
+    const auto steps = [](RecordedSession& live) {
+        ASSERT_NO_FATAL_FAILURE(live.openSettingsPage());
         // "Window position x", the page's first line, Ctrl+clicked.
         const int dragY = 20 + 19 + 8 + 9;
         ASSERT_TRUE(live.pointAt(100, dragY, "up"));
@@ -617,27 +647,22 @@ TEST_F(LiveWindowTest, AValueTypedIntoTheSettingsPageIsRecordedAndReplaysToTheSa
         live.run({"type", "150"});
         live.run({"key", "Return"});
         ASSERT_TRUE(live.framesAfter("sim.key enter up\n", 2)) << live.text();
-        live.run({"key", "Escape"});
-        live.run({"key", "Escape"});
-        ASSERT_EQ(0, live.wait()) << err();
-        recorded = live.text();
-        liveCfg = readFile(host.cfgFile()).value_or("");
-    }
-    EXPECT_THAT(liveCfg, HasSubstr("varnixWinXPos \"150\"\n")) << recorded;
+    };
+    LiveRecording session;
+    ASSERT_NO_FATAL_FAILURE(record(unscaledCfg, 2, steps, session));
+    const std::string& recorded = session.recorded;
+    EXPECT_THAT(session.cfg, HasSubstr("varnixWinXPos \"150\"\n")) << recorded;
     EXPECT_EQ(1U, countOf(recorded, "sim.text 1\n")) << recorded;
     EXPECT_EQ(1U, countOf(recorded, "sim.text 5\n")) << recorded;
     EXPECT_EQ(1U, countOf(recorded, "sim.text 0\n")) << recorded;
     // Keys typed nowhere in the page are not the page's: Escape closed it and quit the session.
     EXPECT_THAT(recorded, ::testing::Not(HasSubstr("sim.key escape"))) << recorded;
-    expectReplaysLeave(x, scratch.path(), recorded, startCfg, liveCfg, "800x600");
+    expectReplaysLeave(x, scratch.path(), session, "800x600");
 }
 
 TEST_F(LiveWindowTest,
        TheGameWindowUnloadsAndLoadsThePluginAndTheConsoleRunsSimulatorCommandsAndReadsVariables) {
-    std::string recorded;
-    {
-        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
-        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    const auto steps = [this](RecordedSession& live) {
         live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
         // The Game window's plugin button: first on the line below the threshold, 340 pixels
         // from the window's right edge, less its margin of 10 and padding of 8.
@@ -669,11 +694,10 @@ TEST_F(LiveWindowTest,
         live.run({"type", "sim.bogus 1"});
         live.run({"key", "Return"});
         ASSERT_TRUE(previewtest::waitFor([&] { return !err().empty(); }));
-        live.run({"key", "Escape"});
-        live.run({"key", "Escape"});
-        ASSERT_EQ(0, live.wait()) << err();
-        recorded = live.text();
-    }
+    };
+    LiveRecording session;
+    ASSERT_NO_FATAL_FAILURE(record(seededCfg, 2, steps, session));
+    const std::string& recorded = session.recorded;
     EXPECT_THAT(out(), HasSubstr("\nvarnixScale \"3\"\nvarnixScale \"2.5\"\n"));
     EXPECT_EQ("varnix-preview: unknown command \"sim.bogus\"\n", err());
     // A command that failed is left out, so that the recording replays.
@@ -691,11 +715,7 @@ TEST_F(LiveWindowTest,
 }
 
 TEST_F(LiveWindowTest, ARecordingThatPressedUnloadAndLoadReplaysLiveWithoutPressingThemTwice) {
-    std::string recorded;
-    std::string liveCfg;
-    {
-        RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600"});
-        ASSERT_TRUE(live.framesAfter("sim.load\n", 2)) << err();
+    const auto steps = [](RecordedSession& live) {
         live.run({"search", "--name", "^varnix-preview$", "windowfocus"});
         // The Game window's plugin button, as in the test above.
         const int buttonX = 800 - 10 - 340 + 8 + 15;
@@ -708,20 +728,12 @@ TEST_F(LiveWindowTest, ARecordingThatPressedUnloadAndLoadReplaysLiveWithoutPress
         ASSERT_TRUE(live.framesAfter("sim.settings on\n", 2));
         // "Window position x" dragged by 200 pixels.
         const int dragY = 20 + 19 + 8 + 9;
-        ASSERT_TRUE(live.pointAt(100, dragY, "up"));
-        live.run({"mousedown", "1"});
-        ASSERT_TRUE(live.pointAt(100, dragY, "down"));
-        ASSERT_TRUE(live.pointAt(300, dragY, "down"));
-        live.run({"mouseup", "1"});
-        ASSERT_TRUE(live.pointAt(300, dragY, "up"));
-        live.run({"key", "Escape"});
-        live.run({"key", "Escape"});
-        ASSERT_EQ(0, live.wait()) << err();
-        recorded = live.text();
-        liveCfg = readFile(host.cfgFile()).value_or("");
-    }
-    EXPECT_GT(savedFloat(liveCfg, "varnixWinXPos"), 300) << liveCfg << recorded;
-    expectReplaysLeave(x, scratch.path(), recorded, seededCfg, liveCfg, "800x600");
+        ASSERT_NO_FATAL_FAILURE(live.drag(dragY, {100, 300}));
+    };
+    LiveRecording session;
+    ASSERT_NO_FATAL_FAILURE(record(seededCfg, 2, steps, session));
+    EXPECT_GT(savedFloat(session.cfg, "varnixWinXPos"), 300) << session.cfg << session.recorded;
+    expectReplaysLeave(x, scratch.path(), session, "800x600");
 }
 
 TEST_F(LiveWindowTest, AScriptsDisplayIsThePluginsDisplayInAWindowOfAnotherSize) {
