@@ -39,6 +39,18 @@ hostsim::Action actionOf(const std::string& line) {
     return command->action;
 }
 
+// Reading `line` as a script's line 5 fails, saying `why` and naming that line.
+void expectBadLine(const std::string& line, const std::string& why) {
+    SCOPED_TRACE(line);
+    try {
+        hostsim::parseLine(line, 5);
+        ADD_FAILURE() << "no ScriptError";
+    } catch (const hostsim::ScriptError& error) {
+        EXPECT_EQ(5U, error.line());
+        EXPECT_EQ(why, error.what());
+    }
+}
+
 std::string firstWord(const std::string& text) {
     return text.substr(0, text.find(' '));
 }
@@ -190,14 +202,7 @@ TEST(ScriptLineTest, AKeyOrTextLineWithoutWhatItNamesIsBad) {
         {"sim.text\t5", "usage: sim.text TEXT"},
     };
     for (const auto& [line, why] : cases) {
-        SCOPED_TRACE(line);
-        try {
-            hostsim::parseLine(line, 7);
-            ADD_FAILURE() << "no ScriptError";
-        } catch (const hostsim::ScriptError& error) {
-            EXPECT_EQ(7U, error.line());
-            EXPECT_STREQ(why, error.what());
-        }
+        expectBadLine(line, why);
     }
 }
 
@@ -234,14 +239,7 @@ TEST(ScriptLineTest, ANumberOutOfAFloatsRangeIsSaidToBeSo) {
         {"sim.mouse 0 1e", "\"1e\" is not a number"},
     };
     for (const auto& [line, why] : cases) {
-        SCOPED_TRACE(line);
-        try {
-            hostsim::parseLine(line, 4);
-            ADD_FAILURE() << "no ScriptError";
-        } catch (const hostsim::ScriptError& error) {
-            EXPECT_EQ(4U, error.line());
-            EXPECT_EQ(why, error.what());
-        }
+        expectBadLine(line, why);
     }
     using hostsim::sim::Input;
     EXPECT_TRUE(
@@ -264,13 +262,7 @@ TEST(ScriptLineTest, AWholeNumberOutOfItsRangeSaysTheRange) {
         {"sim.backdrop 0 0 1e2", "\"1e2\" is not a whole number from 0 to 255"},
     };
     for (const auto& [line, why] : cases) {
-        SCOPED_TRACE(line);
-        try {
-            hostsim::parseLine(line, 2);
-            ADD_FAILURE() << "no ScriptError";
-        } catch (const hostsim::ScriptError& error) {
-            EXPECT_STREQ(why, error.what());
-        }
+        expectBadLine(line, why);
     }
 }
 
