@@ -19,15 +19,17 @@ std::string formatConfig(const ConfigValues& values) {
 
 std::optional<ConfigLine> readConfigLine(std::string_view line) {
     const std::size_t space = line.find(' ');
-    const std::string_view quoted = line.substr(std::min(space, line.size()));
     const Setting* const setting = findSetting(line.substr(0, space));
+    const std::string_view quoted = line.substr(std::min(space, line.size()));
     if (setting == nullptr || quoted.size() < 3 || !quoted.starts_with(" \"") ||
-        !quoted.ends_with('"') ||
-        quoted.substr(2, quoted.size() - 3).find_first_of("\"\r\n") != std::string_view::npos) {
+        !quoted.ends_with('"')) {
         return std::nullopt;
     }
-    return ConfigLine{static_cast<std::size_t>(setting - settingsTable.data()),
-                      quoted.substr(2, quoted.size() - 3)};
+    const std::string_view value = quoted.substr(2, quoted.size() - 3);
+    if (value.find_first_of("\"\r\n") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return ConfigLine{static_cast<std::size_t>(setting - settingsTable.data()), value};
 }
 
 std::optional<ConfigValues> readConfig(std::string_view content) {

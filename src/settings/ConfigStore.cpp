@@ -105,18 +105,7 @@ void ConfigStore::drain() {
                 const bool flushed = flushWanted.exchange(false);
                 // Cleared before the write: a flushed save that fails is not retried each frame.
                 unflushed = !flushed;
-                // A writer that starts after a change reads that change's value.
-                const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
-                ConfigValues values;
-                for (std::size_t row = 0; manager && row < settingsTable.size(); ++row) {
-                    values[row] =
-                        manager->getCvar(std::string(settingsTable[row].name)).getStringValue();
-                }
-                if (manager) {
-                    saver.save(plugin.cfgPath, formatConfig(values),
-                               flushed ? platform::Durability::Flushed
-                                       : platform::Durability::Deferred);
-                }
+                write(flushed);
             }
         } catch (...) {
             writing = false;
@@ -124,6 +113,19 @@ void ConfigStore::drain() {
         }
         writing = false;
     }
+}
+
+void ConfigStore::write(bool flushed) {
+    const std::shared_ptr<CVarManagerWrapper> manager = plugin.cvarManagerHandle;
+    if (!manager) {
+        return;
+    }
+    ConfigValues values;
+    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
+        values[row] = manager->getCvar(std::string(settingsTable[row].name)).getStringValue();
+    }
+    saver.save(plugin.cfgPath, formatConfig(values),
+               flushed ? platform::Durability::Flushed : platform::Durability::Deferred);
 }
 
 } // namespace Varnix

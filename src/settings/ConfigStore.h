@@ -69,6 +69,9 @@ private:
     // Writes now, or leaves it to the thread that is writing or to the end of the load.
     void request(bool flush);
     void drain();
+    // Writes the values the host holds now. A writer that starts after a change reads that
+    // change's value, so the last write holds the values in force.
+    void write(bool flushed);
 
     VarnixPlugin& plugin;
     platform::FileSaver saver; // used by the one thread that is writing
