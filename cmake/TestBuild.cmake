@@ -1,6 +1,6 @@
-# What makes a test build quick. The test command builds the project about twenty times (once for
-# each Dear ImGui release and ABI it checks), so each build is arranged to take as little time as
-# it can; a developer's build (the default preset) has none of this.
+# What makes a test build quick. The test command builds the project fifteen times (once for each
+# Dear ImGui release and ABI it checks, and under each checker), so each build is arranged to take
+# as little time as it can; a developer's build (the default preset) has none of this.
 #
 # VARNIX_UNITY_BUILD: a target's sources are compiled together, as one file that includes them
 # all, so the standard library's and GoogleTest's headers are parsed once for the target rather
@@ -13,8 +13,8 @@ option(VARNIX_UNITY_BUILD "Compile each target's sources together (for the test 
 # VARNIX_QUICK_TEST_BUILD: the code the tests spend little of their time in is compiled
 # unoptimised, while the product's code keeps the build type's optimisation. That code is the test
 # programs' own and their support libraries (below tests/), GoogleTest where it is built here, and
-# Dear ImGui where it is built from a release's sources: a test build then takes about a third less
-# time.
+# Dear ImGui where it is built from a release's sources: a test build then takes about a sixth less
+# processor time.
 option(VARNIX_QUICK_TEST_BUILD
        "Compile the tests, GoogleTest and Dear ImGui unoptimised (for the test builds)" OFF)
 
