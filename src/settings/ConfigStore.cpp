@@ -29,18 +29,24 @@ void ConfigStore::load(const NarrowPathConverter& toNarrow) {
     // Nothing but a regular file is opened, as a FIFO would block the game's start-up. One held by
     // another program or not readable keeps its settings: saving stays off for the session.
     const platform::StoredFile stored = platform::inspectStoredFile(plugin.cfgPath);
-    enabled = stored != platform::StoredFile::Unreadable;
-    // A process killed in a burst of saves, or while the system's replace had moved the file
-    // aside, left the latest settings in its temporary file.
-    const bool recovered = enabled && saver.recover(plugin.cfgPath, [](std::string_view content) {
-        return readConfig(content).has_value();
-    });
-    if (!recovered && stored != platform::StoredFile::Readable) {
+    if (stored == platform::StoredFile::Unreadable) {
         return;
     }
-    // A host that applies lines while it still reads the file would otherwise meet lines that an
-    // earlier save has already replaced.
+    // Saves wait from the first moment one can be asked for until the stored settings are in
+    // force. A change closure on another thread would otherwise write the variables' defaults in
+    // the stored file's place, and use the saver while the take-over below does; a host that
+    // applies lines while it still reads the file would meet lines that a save has replaced.
     holding = true;
+    enabled = true;
+    // A process killed in a burst of saves, or while the system's replace had moved the file
+    // aside, left the latest settings in its temporary file.
+    const bool recovered = saver.recover(
+        plugin.cfgPath, [](std::string_view content) { return readConfig(content).has_value(); });
+    if (!recovered && stored != platform::StoredFile::Readable) {
+        holding = false;
+        drain();
+        return;
+    }
     const std::optional<std::string> narrow = toNarrow(plugin.cfgPath);
     try {
         try {
@@ -57,8 +63,8 @@ void ConfigStore::load(const NarrowPathConverter& toNarrow) {
             runStoredLinesThroughConsole(plugin);
         }
     } catch (...) {
-        // The settings in force are not the stored ones, so the file stays as it is.
-        holding = false;
+        // The settings in force are not the stored ones, so the file stays as it is: saves stay
+        // off, and none asked for meanwhile runs.
         enabled = false;
         throw;
     }

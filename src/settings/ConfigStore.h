@@ -35,11 +35,12 @@ public:
     // Stores the variables of owner, at its cfgPath, through its cvarManagerHandle.
     explicit ConfigStore(VarnixPlugin& owner) : plugin(owner) {}
 
-    // Start-up, once the variables are registered: the host applies the stored file while saves
-    // wait, then one save runs if anything changed. A file that exists but can't be read turns
+    // Start-up, once the variables are registered: a temporary file a killed process left takes
+    // the file's place and the host applies the stored file, while saves asked for on any thread
+    // wait; then one save runs if anything changed. A file that exists but can't be read turns
     // saving off for the session, so it is never overwritten. Where the path has no narrow form or
     // the host's load throws, the stored lines that set one of the variables run through the
-    // host's console instead.
+    // host's console instead; if that fails too, saving is off for the session.
     void load(const NarrowPathConverter& toNarrow);
 
     // A variable changed: the file is rewritten with the values the host holds. A host call that
@@ -79,7 +80,7 @@ private:
     std::atomic<bool> enabled{false};     // the settings variables exist in the host
     std::atomic<bool> pending{false};     // a save was asked for and has not started yet
     std::atomic<bool> writing{false};     // one thread is writing the file
-    std::atomic<bool> holding{false};     // the host is loading the stored settings
+    std::atomic<bool> holding{false};     // saves wait: the load runs, or it failed
     std::atomic<bool> flushWanted{false}; // a save asked for must reach the disk at once
     std::atomic<bool> unflushed{false};   // the last save was left for the burst's end to flush
     std::atomic<int> uiCallsRunning{0};   // UI calls running now: a save meanwhile is a drag's

@@ -3,17 +3,22 @@
 #include "ConfigurationShape.h"
 #include "PluginFixture.h"
 #include "input/StickSampling.h"
+#include "platform/FileSave.h"
 
 #include <imgui.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -170,6 +175,149 @@ TEST_F(StressTest, SavesNeverWaitForEachOtherUnderAHostThatLocksAroundItsClosure
     EXPECT_EQ(linesTheHostPrints(world), readFile(hostFolder.cfgFile()));
     EXPECT_EQ(changesPerThread - 1, plugin->winXPos.get());
     EXPECT_EQ(changesPerThread - 1, plugin->winYPos.get());
+}
+
+// Every variable away from its default, in the form the plugin writes.
+constexpr std::array<std::string_view, settingsTable.size()> storedTexts = {
+    "412.0",
+    "230.5",
+    "1.5",
+    "0",
+    "(0.2, 0.4, 0.6, 1.0)",
+    "(0.9, 0.1, 0.1, 1.0)",
+    "(0.0, 0.8, 0.3, 0.5)",
+    "8.0",
+    "0",
+    "2.5",
+    "0.4",
+};
+
+// The lines of those values.
+std::string storedLinesOfAllEleven() {
+    std::string lines;
+    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
+        lines +=
+            std::string(settingsTable[row].name) + " \"" + std::string(storedTexts[row]) + "\"\n";
+    }
+    return lines;
+}
+
+// Loads a plugin from host while one thread changes the variable of changedRow to changedText
+// without a pause from the last variable's registration on, but for a pause as the host's load of
+// the file starts, so that a save a change asked for before is on the disk by then. A few more
+// changes follow, during the host's load or after it. Checks that the stored values are kept, and
+// returns the changes made between the last variable's registration and the host's load.
+long loadWhileAThreadChanges(const HostFolder& host, std::size_t changedRow,
+                             std::string_view changedText) {
+    hostsim::World world(host.path());
+    std::atomic<bool> pause{false};  // asks the changing thread to pause between changes
+    std::atomic<bool> paused{false}; // it has
+    std::atomic<long> changes{0};
+    long changesAtTheLastRegistration = 0;
+    long changesBeforeTheHostsLoad = 0;
+    std::optional<std::string> fileAsTheHostLoadsIt;
+    world.setTrace([&](std::string_view operation, std::string_view args) {
+        if (operation == "CVarWrapper::addOnValueChanged" && args == settingsTable.back().name) {
+            // The changing thread is at work once the load's steps begin.
+            for (const long before = changes; changes == before;) {
+                std::this_thread::yield();
+            }
+            changesAtTheLastRegistration = changes;
+        } else if (operation == "CVarManagerWrapper::loadCfg") {
+            pause = true;
+            while (!paused) {
+                std::this_thread::yield();
+            }
+            fileAsTheHostLoadsIt = readFile(host.cfgFile());
+            changesBeforeTheHostsLoad = changes - changesAtTheLastRegistration;
+            pause = false;
+        }
+    });
+    // A writer writes once more for each change made while it writes: the changes after the
+    // pause are few, so that the load's own save ends.
+    constexpr long changesAfterThePause = 20;
+    std::atomic<long> changesLeft{-1};
+    std::atomic<bool> loaded{false};
+    std::thread changer([&] {
+        while (!loaded && changesLeft != 0) {
+            if (pause) {
+                paused = true;
+                while (pause) {
+                    std::this_thread::yield();
+                }
+                paused = false;
+                changesLeft = changesAfterThePause;
+            } else if (world.setVariable(settingsTable[changedRow].name, changedText)) {
+                ++changes;
+                if (changesLeft > 0) {
+                    --changesLeft;
+                }
+            }
+        }
+    });
+    const std::shared_ptr<VarnixPlugin> plugin = loadedPlugin(world);
+    loaded = true;
+    changer.join();
+    world.setTrace(nullptr);
+
+    EXPECT_EQ(storedLinesOfAllEleven(), fileAsTheHostLoadsIt)
+        << "a save before the host applied the stored values";
+    for (std::size_t row = 0; row < settingsTable.size(); ++row) {
+        const std::string held = world.variableText(settingsTable[row].name).value_or("");
+        if (row == changedRow) {
+            EXPECT_TRUE(held == storedTexts[row] || held == changedText) << held;
+        } else {
+            EXPECT_EQ(storedTexts[row], held) << settingsTable[row].name;
+        }
+    }
+    EXPECT_EQ(linesTheHostPrints(world), readFile(host.cfgFile()));
+    return changesBeforeTheHostsLoad;
+}
+
+// A host may run a change closure on another thread while onLoad runs. A save asked for before
+// the host has applied the stored values would write what the variables hold then, their
+// defaults, in their place. The moment such a save would land varies, so each case runs several
+// rounds.
+TEST(LoadStressTest, AChangeWhileTheLoadRunsCostsNoStoredValue) {
+    constexpr int roundsEach = 4;
+    constexpr std::size_t changedRow = settingRow(&VarnixPlugin::winXPos);
+    constexpr std::string_view changedText = "77.0";
+    const struct {
+        const char* where;
+        std::optional<std::string> file; // null: no file
+        bool inTemporaryFile; // the stored values are in one a killed save left, after the file
+    } cases[] = {
+        {"the file", storedLinesOfAllEleven(), false},
+        {"a killed save's temporary file beside a file of defaults", std::string(defaultFileWithLf),
+         true},
+        {"a killed save's temporary file without a file", std::nullopt, true},
+    };
+    long changesBeforeTheHostsLoad = 0;
+    for (const auto& c : cases) {
+        for (int round = 0; round < roundsEach && !::testing::Test::HasFailure(); ++round) {
+            SCOPED_TRACE(std::string(c.where) + ", round " + std::to_string(round));
+            const HostFolder host;
+            if (c.file) {
+                writeFile(host.cfgFile(), *c.file);
+            }
+            if (c.inTemporaryFile) {
+                const std::filesystem::path leftover =
+                    host.cfgFolder() /
+                    platform::temporaryFileName(configurationPath.filename(), 999999999, 0xabc);
+                // No saver holds it, as after its process was killed.
+                writeFile(leftover, storedLinesOfAllEleven());
+                if (c.file) {
+                    std::filesystem::last_write_time(
+                        leftover,
+                        std::filesystem::last_write_time(host.cfgFile()) + std::chrono::seconds(2));
+                }
+            }
+            changesBeforeTheHostsLoad += loadWhileAThreadChanges(host, changedRow, changedText);
+        }
+    }
+    std::cout << "load: " << changesBeforeTheHostsLoad
+              << " changes after the last variable's registration and before the host's load of "
+                 "the file, in all rounds\n";
 }
 
 } // namespace
