@@ -22,12 +22,14 @@ constexpr std::size_t randomDigits = 16;
 // Names are random, so a taken one means something else is at work in the folder.
 constexpr int temporaryAttempts = 8;
 
-// Rewrites the file where it is without a moment at which it holds less than whole lines: the new
+// Rewrites the file where it is without a moment at which it holds less than whole lines. The new
 // length is reached with blank lines and flushed first, so that a full disk or a size limit shows
-// before any old byte changes and a power cut can't leave blocks never written; then one write of
-// the content, padded with blank lines to the old length, the length, and a flush. A kill can't
-// split one small write, so the file holds the old lines or the new, at most followed by blank
-// lines.
+// before any old byte changes; then one write of the content, padded with blank lines to the old
+// length, and a flush; then a shorter length, and a flush. A journal may take a length before the
+// data written ahead of it: a shorter length set before the content is on the disk could cut the
+// old lines short, and after a power cut while the reserve is unflushed, ext4 may show zero bytes
+// in the place of its blank lines. A kill can't split one small write, so the file holds the old
+// lines or the new, at most followed by blank lines.
 bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
     OpenFile file = steps::openInPlace(path);
     const std::optional<std::uint64_t> oldSize = file.valid() ? file.size() : std::nullopt;
@@ -41,7 +43,8 @@ bool writeInPlace(const std::filesystem::path& path, std::string_view bytes) {
     }
     std::string padded(bytes);
     padded.resize(std::max<std::size_t>(bytes.size(), *oldSize), '\n');
-    const bool written = file.writeAt(0, padded) && file.setSize(bytes.size()) && file.flush();
+    const bool written = file.writeAt(0, padded) && file.flush() &&
+                         (bytes.size() >= *oldSize || (file.setSize(bytes.size()) && file.flush()));
     return file.close() && written;
 }
 

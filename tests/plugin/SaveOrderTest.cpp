@@ -106,8 +106,9 @@ bool OpenFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 bool OpenFile::setSize(std::uint64_t size) {
     const std::filesystem::path& path = disk.open.at(native);
-    disk.record("set size", path);
-    disk.files[path].content.resize(size);
+    std::string& content = disk.files[path].content;
+    disk.record(size < content.size() ? "set size shorter" : "set size", path);
+    content.resize(size);
     return true;
 }
 
@@ -239,7 +240,8 @@ std::size_t firstAt(const std::vector<std::string>& calls, const std::string& ca
 }
 
 // What a write in place must keep to: a length it grows to is flushed before the write at the
-// start changes an old byte, and the content is flushed before the file is closed.
+// start changes an old byte, the content is flushed before a shorter length is set, as a journal
+// may take the length first, and the content and the length before the file is closed.
 ::testing::AssertionResult writtenInPlaceSafely(const std::vector<std::string>& calls) {
     const std::size_t open = firstAt(calls, "open file");
     const std::size_t write = firstAt(calls, "write at 0 file", open);
@@ -262,8 +264,17 @@ std::size_t firstAt(const std::vector<std::string>& calls, const std::string& ca
         }
         return last;
     }();
-    if (firstAt(calls, "flush file", content) > close) {
+    const std::size_t contentFlushed = firstAt(calls, "flush file", content);
+    if (contentFlushed > close) {
         return ::testing::AssertionFailure() << "the content not flushed before the close";
+    }
+    const std::size_t length = firstAt(calls, "set size shorter file", content);
+    if (length < contentFlushed) {
+        return ::testing::AssertionFailure()
+               << "a shorter length set before the content is flushed";
+    }
+    if (length < close && firstAt(calls, "flush file", length) > close) {
+        return ::testing::AssertionFailure() << "the length not flushed before the close";
     }
     return ::testing::AssertionSuccess();
 }
@@ -285,13 +296,18 @@ TEST_F(SaveOrderTest, ABurstKeepsTheFileUntilItsFlushedEnd) {
     EXPECT_EQ(0u, temporaryFiles());
 }
 
-TEST_F(SaveOrderTest, InPlaceTheReservedLengthIsFlushedBeforeTheWriteAndTheWriteAfter) {
+TEST_F(SaveOrderTest,
+       InPlaceTheReservedLengthIsFlushedBeforeTheWriteAndTheWriteBeforeAShorterLength) {
     disk.files[savedFile].links = 2;
     EXPECT_TRUE(saver().save(savedFile, "deferred\n", Durability::Deferred));
     EXPECT_EQ("old\n", stored()) << "a burst writes a file in place once, at its end";
     EXPECT_TRUE(saver().save(savedFile, "longer\n", Durability::Flushed));
     EXPECT_TRUE(writtenInPlaceSafely(disk.calls));
     EXPECT_EQ("longer\n", stored());
+    disk.calls.clear();
+    EXPECT_TRUE(saver().save(savedFile, "less\n", Durability::Flushed));
+    EXPECT_TRUE(writtenInPlaceSafely(disk.calls));
+    EXPECT_EQ("less\n", stored());
 }
 
 TEST_F(SaveOrderTest, AFailedFlushKeepsTheOldFileAndRemovesTheTemporaryFile) {
