@@ -54,8 +54,10 @@ for name in $runtime_sources; do
     compile "$layer/runtime/$name.cpp" "$folder/objects/$name.obj" "$@" $flags &
     pids="$pids $!"
 done
+# What the library's sources use of newer Windows SDKs than Wine's headers is included before each.
 for name in $stl_sources; do
-    compile "$stl/src/$name.cpp" "$folder/objects/stl_$name.obj" "$@" -D_CRTBLD -imsvc "$stl/src" &
+    compile "$stl/src/$name.cpp" "$folder/objects/stl_$name.obj" "$@" -D_CRTBLD -imsvc "$stl/src" \
+        /FIvarnix_msvc_abi_windows.h &
     pids="$pids $!"
 done
 for dll in ucrtbase vcruntime140 msvcp140 msvcp140_1 msvcp140_2 msvcp140_atomic_wait $windows_dlls; do
