@@ -24,7 +24,7 @@ stamp=$folder/built
 # The library's sources that Microsoft's msvcprt.lib holds compiled.
 stl_sources="charconv filesystem format locale0_implib nothrow sharedmutex syserror_import_lib xonce2
              xcharconv_ryu_tables xcharconv_tables_double xcharconv_tables_float"
-runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics Support
+runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics ThreadLocals Support
                  Layouts TypeInfo"
 windows_dlls="kernel32 user32 imm32 advapi32"
 
