@@ -26,7 +26,9 @@ stl_sources="charconv filesystem format locale0_implib nothrow sharedmutex syser
              xcharconv_ryu_tables xcharconv_tables_double xcharconv_tables_float"
 runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics ThreadLocals Support
                  Layouts TypeInfo"
-windows_dlls="kernel32 user32 imm32 advapi32"
+# Windows' DLLs that the modules use: the plugin's file code advapi32; Dear ImGui user32 and imm32
+# (the clipboard and the input method) and, from 1.92, shell32 (opening a link in the shell).
+windows_dlls="kernel32 user32 imm32 advapi32 shell32"
 
 if [ -e "$stamp" ] && [ -z "$(find "$layer" "$stl/src" "$stl/inc" -newer "$stamp" | head -n 1)" ]; then
     exit 0
