@@ -3,9 +3,9 @@
 # Wine's headers and runtime DLLs; runs what it builds under Wine.
 #
 # VARNIX_MSVC_STL_DIR names Microsoft's STL at a release tag (its stl/inc and stl/src). What is
-# neither in it nor in Wine is in msvc-abi/: the C++ runtime's headers, the corrections to Wine's
-# C runtime headers, the start-up, and the import libraries, which build-runtime.sh makes once per
-# build folder.
+# neither in it nor in Wine is in msvc-abi/ (its README.md): the C++ runtime's headers, the
+# corrections to Wine's C runtime headers, the start-up, and the import libraries, which
+# build-runtime.sh makes once per build folder.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 

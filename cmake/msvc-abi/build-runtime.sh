@@ -24,8 +24,8 @@ stamp=$folder/built
 # The library's sources that Microsoft's msvcprt.lib holds compiled.
 stl_sources="charconv filesystem format locale0_implib nothrow sharedmutex syserror_import_lib xonce2
              xcharconv_ryu_tables xcharconv_tables_double xcharconv_tables_float"
-runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics ThreadLocals Support
-                 Layouts TypeInfo"
+runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics ThreadLocals
+                 Support Layouts TypeInfo"
 # Windows' DLLs that the modules use: the plugin's file code advapi32; Dear ImGui user32 and imm32
 # (the clipboard and the input method) and, from 1.92, shell32 (opening a link in the shell).
 windows_dlls="kernel32 user32 imm32 advapi32 shell32"
