@@ -49,6 +49,7 @@ thread_local PerThread perThread;
 
 } // namespace
 
+// A type the test program does not declare.
 struct ItsOwnType {};
 
 Slow::Slow() : values{} {

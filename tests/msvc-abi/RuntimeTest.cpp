@@ -30,7 +30,6 @@ using runtime_probe::ProbeError;
 using runtime_probe::ThreadLocalUse;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::Pair;
 
 const std::filesystem::path probePath = besideThisProgram(VARNIX_RUNTIME_PROBE_FILE);
 
@@ -245,7 +244,6 @@ TEST(RuntimeTest, TypeidOfATypeTheHostDeclaresIsTheSameOnBothSides) {
 TEST(RuntimeTest, AnExceptionThrownInOneModuleIsCaughtByTypeInTheOther) {
     const hostsim::DynamicLibrary probe(probePath);
     const Functions& functions = functionsOf(probe);
-    // Longer than a string keeps in place, so that the exception holds a copy of its own.
     const std::string message = "thrown on the other side of the boundary";
 
     try {
