@@ -3,9 +3,9 @@
 # Wine's headers and runtime DLLs; runs what it builds under Wine.
 #
 # VARNIX_MSVC_STL_DIR names Microsoft's STL at a release tag (its stl/inc and stl/src). What is
-# neither in it nor in Wine is in msvc-abi/: the C++ runtime's headers, the corrections to Wine's
-# C runtime headers, the start-up, and the import libraries, which build-runtime.sh makes once per
-# build folder.
+# neither in it nor in Wine is in msvc-abi/ (its README.md): the C++ runtime's headers, the
+# corrections to Wine's C runtime headers, the start-up, and the import libraries, which
+# build-runtime.sh makes once per build folder.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -53,13 +53,19 @@ set(CMAKE_AR "${VARNIX_LLVM_LIB}")
 set(CMAKE_RC_COMPILER "${VARNIX_LLVM_RC}")
 set(CMAKE_MSVC_RUNTIME_LIBRARY MultiThreadedDLL)
 
+# Sources written for the Windows SDK (the library's, Dear ImGui's) include <Windows.h>, where Wine
+# has windows.h: the Windows.h made here includes Wine's, and is searched after Wine's headers, so
+# that where file names differ only by case Wine's own is found first.
+set(sdk_spelling "${VARNIX_MSVC_ABI_DIR}/include")
+file(CONFIGURE OUTPUT "${sdk_spelling}/Windows.h" CONTENT "#include <windows.h>\n")
+
 # The headers in the order the library looks for them: ours first, as they correct Wine's; only
 # these, none of the machine's. The release of Microsoft's compiler that the library's tag
 # supports; Wine's wide characters as wchar_t; the library's vectorised algorithms, whose source
 # Clang 16 can't build, left out (no layout depends on them).
 set(layer "${CMAKE_CURRENT_LIST_DIR}/msvc-abi")
 set(msvc_abi_flags /X -imsvc "${layer}/include" -imsvc "${VARNIX_MSVC_STL_DIR}/stl/inc"
-    -imsvc "${wine_headers}/msvcrt" -imsvc "${wine_headers}/windows"
+    -imsvc "${wine_headers}/msvcrt" -imsvc "${wine_headers}/windows" -imsvc "${sdk_spelling}"
     -fms-compatibility-version=19.38 -DWINE_UNICODE_NATIVE -D_USE_STD_VECTOR_ALGORITHMS=0)
 list(JOIN msvc_abi_flags " " msvc_abi_flags_text)
 set(CMAKE_C_FLAGS_INIT "${msvc_abi_flags_text}")

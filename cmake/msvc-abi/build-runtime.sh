@@ -24,9 +24,11 @@ stamp=$folder/built
 # The library's sources that Microsoft's msvcprt.lib holds compiled.
 stl_sources="charconv filesystem format locale0_implib nothrow sharedmutex syserror_import_lib xonce2
              xcharconv_ryu_tables xcharconv_tables_double xcharconv_tables_float"
-runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics Support
-                 Layouts TypeInfo"
-windows_dlls="kernel32 user32 imm32 advapi32"
+runtime_sources="Initializers ProgramStart LibraryStart Allocation ThreadSafeStatics ThreadLocals
+                 Support Layouts TypeInfo"
+# Windows' DLLs that the modules use: the plugin's file code advapi32; Dear ImGui user32 and imm32
+# (the clipboard and the input method) and, from 1.92, shell32 (opening a link in the shell).
+windows_dlls="kernel32 user32 imm32 advapi32 shell32"
 
 if [ -e "$stamp" ] && [ -z "$(find "$layer" "$stl/src" "$stl/inc" -newer "$stamp" | head -n 1)" ]; then
     exit 0
@@ -54,8 +56,10 @@ for name in $runtime_sources; do
     compile "$layer/runtime/$name.cpp" "$folder/objects/$name.obj" "$@" $flags &
     pids="$pids $!"
 done
+# What the library's sources use of newer Windows SDKs than Wine's headers is included before each.
 for name in $stl_sources; do
-    compile "$stl/src/$name.cpp" "$folder/objects/stl_$name.obj" "$@" -D_CRTBLD -imsvc "$stl/src" &
+    compile "$stl/src/$name.cpp" "$folder/objects/stl_$name.obj" "$@" -D_CRTBLD -imsvc "$stl/src" \
+        /FIvarnix_msvc_abi_windows.h &
     pids="$pids $!"
 done
 for dll in ucrtbase vcruntime140 msvcp140 msvcp140_1 msvcp140_2 msvcp140_atomic_wait $windows_dlls; do

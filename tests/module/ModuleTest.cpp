@@ -70,6 +70,21 @@ TEST(ModuleTest, GetPluginKeepsOneObjectAndDeleteMeReleasesIt) {
     module.deleteMe();
 }
 
+TEST(ModuleTest, TheModuleExitReleasesThePluginAndItsHandlesGameWrapperFirst) {
+    std::vector<std::string> released;
+    {
+        const hostsim::PluginModule module(modulePath);
+        BakkesMod::Plugin::BakkesModPlugin& plugin = **module.getPlugin();
+        // Handles of nothing, whose release the deleter records.
+        plugin.gameWrapperHandle = std::shared_ptr<GameWrapper>(
+            nullptr, [&released](GameWrapper*) { released.push_back("gameWrapperHandle"); });
+        plugin.cvarManagerHandle = std::shared_ptr<CVarManagerWrapper>(
+            nullptr, [&released](CVarManagerWrapper*) { released.push_back("cvarManagerHandle"); });
+        EXPECT_THAT(released, ::testing::IsEmpty());
+    } // closed without deleteMe
+    EXPECT_THAT(released, ElementsAre("gameWrapperHandle", "cvarManagerHandle"));
+}
+
 TEST(ModuleTest, NamesAndFlagsAnswerBeforeOnLoad) {
     const hostsim::PluginModule module(modulePath);
     const auto plugin = *module.getPlugin();

@@ -12,7 +12,7 @@ for name in $imports; do
     case $name in
     ucrtbase.dll | api-ms-win-crt-*.dll | vcruntime140.dll | vcruntime140_1.dll) ;;
     msvcp140.dll | msvcp140_1.dll | msvcp140_2.dll | msvcp140_atomic_wait.dll) ;;
-    kernel32.dll | advapi32.dll | user32.dll | imm32.dll | pluginsdk.dll) ;;
+    kernel32.dll | advapi32.dll | user32.dll | imm32.dll | shell32.dll | pluginsdk.dll) ;;
     *)
         echo "$module imports $name, which is neither Microsoft's runtime, Windows' nor the host's"
         status=1

@@ -34,8 +34,9 @@ void __cdecl __security_check_cookie(uintptr_t cookie) {
 
 int _fltused = 0x9875;
 
-// The loader gives this module its TLS slot in _tls_index, and copies the template between
-// _tls_start and _tls_end for each thread.
+// The loader gives this module its TLS slot in _tls_index, copies the template between _tls_start
+// and _tls_end for each thread, and calls the callbacks between __xl_a and __xl_z (ThreadLocals.cpp
+// has one) as threads start and end.
 ULONG _tls_index = 0;
 
 #pragma section(".tls", long, read, write)

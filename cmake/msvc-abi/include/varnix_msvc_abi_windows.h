@@ -1,6 +1,6 @@
-// windows.h as the C++ library's sources spell it, with what they use of the newer Windows SDKs
-// that Wine's headers lack. The layouts are Windows' own: a file id is the volume's serial number
-// then 16 bytes.
+// Wine's windows.h, with what the C++ library's sources use of the newer Windows SDKs that Wine's
+// headers lack; build-runtime.sh includes it first in each of those sources. The layouts are
+// Windows' own: a file id is the volume's serial number then 16 bytes.
 #pragma once
 
 #include <locale.h>
