@@ -132,7 +132,6 @@ private:
     void recordTyping(const SDL_Event& event, bool passedNow);
     bool playbackKeyTaken(const SDL_Event& event);
     bool closes(const SDL_Event& event) const;
-    bool changesNothing(const SDL_Event& event) const;
     // Whether a text field has the keyboard: Dear ImGui's own say, which lags a frame, or the
     // console line's.
     bool keyboardTaken() const;
@@ -283,7 +282,7 @@ bool Session::pollEvents(long frame) {
     }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (!changesNothing(event)) {
+        if (!FrameSchedule::changesNothing(event, keyboardTaken())) {
             schedule.eventTaken();
         }
         closed = closed || closes(event);
@@ -350,14 +349,6 @@ bool Session::playbackKeyTaken(const SDL_Event& event) {
 
 bool Session::keyboardTaken() const {
     return ImGui::GetIO().WantTextInput || controls.lineHasKeyboard();
-}
-
-// A held key's repeats, and text while no field takes it, change nothing: they draw no frame.
-bool Session::changesNothing(const SDL_Event& event) const {
-    if (keyboardTaken()) {
-        return false;
-    }
-    return event.type == SDL_TEXTINPUT || (event.type == SDL_KEYDOWN && event.key.repeat != 0);
 }
 
 bool Session::closes(const SDL_Event& event) const {

@@ -13,6 +13,13 @@ FrameSchedule::FrameSchedule(int framesPerSecond)
     }
 }
 
+bool FrameSchedule::changesNothing(const SDL_Event& event, bool keyboardTaken) {
+    if (keyboardTaken) {
+        return false;
+    }
+    return event.type == SDL_TEXTINPUT || (event.type == SDL_KEYDOWN && event.key.repeat != 0);
+}
+
 void FrameSchedule::changed() const {
     SDL_Event event{};
     event.type = wakeEvent;

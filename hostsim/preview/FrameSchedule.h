@@ -34,6 +34,9 @@ public:
     // The same, but false once `longest` has passed without an event while no frame is owed.
     bool waitForNextFrame(std::chrono::milliseconds longest);
 
+    // Whether an event changes nothing a frame shows, and so owes no frame: a held key's repeat,
+    // or text, while no text field has the keyboard.
+    static bool changesNothing(const SDL_Event& event, bool keyboardTaken);
     // An event was taken from SDL's queue: it may have changed what the next frames show.
     void eventTaken() { owed = framesAfterAChange; }
     // Whether a frame is to be drawn now that the events are taken.

@@ -3,6 +3,7 @@
 // playback.
 #include "TestFiles.h"
 #include "app/Script.h"
+#include "preview/FrameSchedule.h"
 #include "preview/HostControls.h"
 #include "preview/Input.h"
 #include "preview/Options.h"
@@ -20,12 +21,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -371,6 +375,200 @@ TEST(PreviewInput, TheVirtualPadsAxesRoundTripThroughTheMapping) {
     }
     EXPECT_EQ(32767, axisValue(1));
     EXPECT_EQ(-32767, axisValue(-1));
+}
+
+// SDL's events and joysticks, which need no display.
+class SdlEvents {
+public:
+    SdlEvents() {
+        if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
+            throw std::runtime_error(std::string("SDL's events did not start: ") + SDL_GetError());
+        }
+    }
+    ~SdlEvents() { SDL_Quit(); }
+    SdlEvents(const SdlEvents&) = delete;
+    SdlEvents& operator=(const SdlEvents&) = delete;
+};
+
+SDL_Event eventOf(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    return event;
+}
+
+SDL_Event keyDown(Uint8 repeat) {
+    SDL_Event event = eventOf(SDL_KEYDOWN);
+    event.key.keysym.scancode = SDL_SCANCODE_W;
+    event.key.keysym.sym = SDLK_w;
+    event.key.repeat = repeat;
+    return event;
+}
+
+// A frame schedule fed SDL's events by the test, as the session's loop takes them.
+class FrameScheduleTest : public ::testing::Test {
+protected:
+    // Queues the events, then takes every queued event as the session does before a frame: each
+    // that changes something owes frames.
+    static void take(FrameSchedule& schedule, std::vector<SDL_Event> batch, bool keyboardTaken) {
+        for (SDL_Event& event : batch) {
+            EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+        }
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            if (!FrameSchedule::changesNothing(event, keyboardTaken)) {
+                schedule.eventTaken();
+            }
+        }
+    }
+    // One look a batch, then four more with nothing new: each takes its batch, then draws a frame
+    // ('X') when one is due, else none ('.').
+    static std::string looks(FrameSchedule& schedule,
+                             const std::vector<std::vector<SDL_Event>>& batches,
+                             bool keyboardTaken = false) {
+        std::string drawn;
+        for (std::size_t look = 0; look < batches.size() + 4; ++look) {
+            take(schedule, look < batches.size() ? batches[look] : std::vector<SDL_Event>{},
+                 keyboardTaken);
+            const bool due = schedule.frameDue();
+            if (due) {
+                schedule.frameDrawn();
+            }
+            drawn += due ? 'X' : '.';
+        }
+        return drawn;
+    }
+    // Empties SDL's queue of what starting SDL or attaching a controller put there.
+    static void dropQueuedEvents() {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    const SdlEvents sdl;
+};
+
+TEST_F(FrameScheduleTest, EachChangeDrawsTheFrameThatShowsItAndTwoMoreThenNothing) {
+    const SDL_Event motion = eventOf(SDL_MOUSEMOTION);
+    const SDL_Event press = keyDown(0);
+    const SDL_Event repeat = keyDown(1);
+    const struct {
+        const char* what;
+        std::vector<std::vector<SDL_Event>> batches;
+        bool keyboardTaken;
+        const char* frames;
+    } cases[] = {
+        {"nothing", {{}, {}}, false, "......"},
+        {"a motion", {{motion}}, false, "XXX.."},
+        {"two motions taken together", {{motion, motion}}, false, "XXX.."},
+        {"a motion during the frames of another", {{motion}, {}, {motion}}, false, "XXXXX.."},
+        {"a motion after the frames of another",
+         {{motion}, {}, {}, {}, {motion}},
+         false,
+         "XXX.XXX.."},
+        {"a key pressed and held, repeating",
+         {{press}, {}, {}, {repeat}, {repeat}, {repeat}},
+         false,
+         "XXX......."},
+        {"a held key's repeats typing into a text field",
+         {{repeat}, {}, {}, {}, {repeat}},
+         true,
+         "XXX.XXX.."},
+        {"a key released", {{eventOf(SDL_KEYUP)}}, false, "XXX.."},
+        {"text while no field takes it",
+         {{eventOf(SDL_TEXTINPUT)}, {eventOf(SDL_TEXTINPUT)}},
+         false,
+         "......"},
+        {"text typed into a field", {{eventOf(SDL_TEXTINPUT)}}, true, "XXX.."},
+        {"the window's own event", {{eventOf(SDL_WINDOWEVENT)}}, false, "XXX.."},
+        {"a controller's stick", {{eventOf(SDL_CONTROLLERAXISMOTION)}}, false, "XXX.."},
+        {"a controller attached", {{eventOf(SDL_CONTROLLERDEVICEADDED)}}, false, "XXX.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameSchedule schedule(1000);
+        dropQueuedEvents();
+        // The first frames are due at once, as after a change.
+        ASSERT_EQ("XXX.", looks(schedule, {}));
+        EXPECT_EQ(c.frames, looks(schedule, c.batches, c.keyboardTaken));
+    }
+}
+
+TEST_F(FrameScheduleTest, AChangeTheWorldReportsDrawsFramesAsAnEventDoes) {
+    FrameSchedule schedule(1000);
+    dropQueuedEvents();
+    ASSERT_EQ("XXX.", looks(schedule, {}));
+    std::thread world([&schedule] { schedule.changed(); });
+    world.join();
+    EXPECT_EQ("XXX..", looks(schedule, {{}}));
+}
+
+TEST_F(FrameScheduleTest, WhileFramesAreCountedEveryOneIsDrawnAndAfterwardsOnlyThoseAChangeOwes) {
+    const struct {
+        const char* what;
+        std::vector<SDL_Event> lastFrame;
+        const char* framesAfter;
+    } cases[] = {
+        {"nothing changed in the last frame", {}, "...."},
+        // As a pad file's last step moves the stick.
+        {"a change in the last frame", {eventOf(SDL_CONTROLLERAXISMOTION)}, "XX.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameSchedule schedule(1000);
+        dropQueuedEvents();
+        schedule.drawEveryFrame(true);
+        // A hundred frames, past the start's, with nothing changing.
+        for (int frame = 1; frame <= 100; ++frame) {
+            ASSERT_TRUE(schedule.frameDue()) << frame;
+            schedule.frameDrawn();
+        }
+        take(schedule, c.lastFrame, false);
+        ASSERT_TRUE(schedule.frameDue());
+        schedule.frameDrawn();
+        schedule.drawEveryFrame(false);
+        EXPECT_EQ(c.framesAfter, looks(schedule, {}));
+    }
+}
+
+TEST_F(FrameScheduleTest, AWaitEndsAtOnceForAFrameDueOrAnEventQueuedAndElseAtItsEnd) {
+    // A wait that should end at once is given a minute, so that one that fails ends false.
+    constexpr std::chrono::minutes aMinute(1);
+    for (const bool controller : {false, true}) {
+        SCOPED_TRACE(controller ? "a controller attached" : "no controller");
+        std::optional<VirtualPad> pad;
+        if (controller) {
+            pad.emplace(std::vector<PadStep>{});
+        }
+        ASSERT_EQ(controller ? 1 : 0, SDL_NumJoysticks());
+        FrameSchedule schedule(1000);
+        dropQueuedEvents();
+        // The start's frames are due with nothing queued.
+        EXPECT_TRUE(schedule.waitForNextFrame(aMinute));
+        ASSERT_EQ("XXX.", looks(schedule, {}));
+        EXPECT_FALSE(schedule.waitForNextFrame(std::chrono::milliseconds(10)));
+        // An event queued is left there for the frame to take.
+        SDL_Event motion = eventOf(SDL_MOUSEMOTION);
+        ASSERT_EQ(1, SDL_PushEvent(&motion));
+        EXPECT_TRUE(schedule.waitForNextFrame(aMinute));
+        EXPECT_EQ(1, SDL_PeepEvents(&motion, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION));
+        // A change the world reports, from another thread.
+        std::thread world([&schedule] { schedule.changed(); });
+        EXPECT_TRUE(schedule.waitForNextFrame(aMinute));
+        world.join();
+        dropQueuedEvents();
+        EXPECT_FALSE(schedule.waitForNextFrame(std::chrono::milliseconds(10)));
+        // Every frame drawn: each is due, nothing queued.
+        schedule.drawEveryFrame(true);
+        EXPECT_TRUE(schedule.waitForNextFrame(aMinute));
+    }
+}
+
+TEST(VirtualPadPlay, ThePadPlaysUntilTheFrameOfItsLastStep) {
+    const SdlEvents sdl;
+    VirtualPad pad(parsePadSteps("1 0 0\n3 1 0\n5 0 0\n"));
+    for (long frame = 1; frame <= 7; ++frame) {
+        pad.beforeFrame(frame);
+        EXPECT_EQ(frame < 5, pad.playing()) << frame;
+    }
 }
 
 // Every record's first line.

@@ -1,7 +1,7 @@
 // varnix-preview in a real window: each test starts its own Xvfb, runs the program in it with
 // Mesa's OpenGL, drives it by the virtual game controller or by X keyboard and mouse events
 // (xdotool), and checks its screenshots pixel by pixel. Waits are for conditions (a line in the
-// recorded session, a process ending) with generous bounds, never for a time.
+// recorded session, a process ending, the session at rest) with generous bounds, never for a time.
 #include "BuiltFiles.h"
 #include "TestFiles.h"
 #include "XServer.h"
@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -403,6 +404,11 @@ hostsim::Image screenOf(const std::filesystem::path& screenFolder, hostsim::Pixe
     return picture;
 }
 
+// Several times what a window drawing every frame takes from one frame to the next, on a loaded
+// machine too; a window at rest stays so however long. A rare stall lasts as long, so each rest
+// is followed by a check that the next event's lines came first, with no frame before them.
+constexpr std::chrono::milliseconds restStretch(500);
+
 // A live session under the test's X server, recorded: the test drives it with xdotool and waits
 // on what the recording holds.
 class RecordedSession {
@@ -426,6 +432,24 @@ public:
             return at != std::string::npos &&
                    countOf(session.substr(at + line.size()), "sim.frame\n") >= more;
         });
+    }
+    // Waits for the program to come to rest: for its recording to gain nothing for a stretch,
+    // within the generous bound. Gives the recording at rest. One that draws every frame never
+    // rests; one at rest draws nothing until its next event, however long the stretch.
+    std::optional<std::string> rested() const {
+        using Clock = std::chrono::steady_clock;
+        std::string last = text();
+        Clock::time_point changed = Clock::now();
+        const bool rests = previewtest::waitFor([&] {
+            std::string now = text();
+            if (now != last) {
+                last = std::move(now);
+                changed = Clock::now();
+                return false;
+            }
+            return Clock::now() - changed >= restStretch;
+        });
+        return rests ? std::optional(last) : std::nullopt;
     }
     // The recording holds these lines in this order, the last one followed by a frame.
     bool reaches(const std::vector<std::string>& lines) const {
@@ -1097,61 +1121,57 @@ TEST_F(LiveWindowTest, AScaledScriptDisplayLeavesTheHostsWindowsAtTheirOwnSize) 
     EXPECT_NE(backdrop, gameHalf.pixel(175, 100)) << "no Game window";
 }
 
-TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
-    std::string recorded;
-    {
-        // At as many frames a second as the machine draws, a window drawing every frame would
-        // draw many more between two moves than the few each change gets.
-        RecordedSession live(x, host.path(), scratch.path(),
-                             {"--size", "800x600", "--fps", "1000"});
-        ASSERT_TRUE(live.framesAfter("sim.load\n", 3)) << err();
-        for (const int moveX : {100, 120, 140, 160}) {
-            ASSERT_TRUE(live.pointAt(moveX, 500, "up"));
-            ASSERT_TRUE(live.framesAfter("sim.mouse " + std::to_string(moveX) + " 500 up\n", 3));
-            // Meanwhile: what is recorded so far is written through and replays as it is.
-            const std::filesystem::path part = write("part.script", live.text());
-            ASSERT_EQ(0, previewtest::runToEnd(
-                             {simPath, "--host-dir", scratch.path().string(), part.string()}, {},
-                             file("sim-stdout"), file("sim-stderr")))
-                << readFile(file("sim-stderr")).value_or("");
-        }
-        live.run({"key", "Escape"});
-        ASSERT_EQ(0, live.wait()) << err();
-        recorded = live.text();
+// Whether the recording went on from `rest`, the program at rest, with `line`: no frame was drawn
+// before the event the line records, however long the program was at rest.
+::testing::AssertionResult wentOnWith(const std::string& recorded, const std::string& rest,
+                                      const std::string& line) {
+    if (!recorded.starts_with(rest)) {
+        return ::testing::AssertionFailure() << "the recording at rest was not kept:\n" << recorded;
     }
-    // The first move brings the pointer into the window, an event of its own. Each later one is
-    // one or two motion events, each followed by three frames, the first showing it.
-    for (const auto& [from, to] : {std::pair{"120", "140"}, std::pair{"140", "160"}}) {
-        const std::size_t start = recorded.find(std::string("sim.mouse ") + from + " 500 up\n");
-        const std::size_t end = recorded.find(std::string("sim.mouse ") + to + " 500 up\n");
-        ASSERT_LT(start, end) << recorded;
-        const std::size_t frames = countOf(recorded.substr(start, end - start), "sim.frame\n");
-        EXPECT_GE(frames, 3U) << from << " to " << to << "\n" << recorded;
-        EXPECT_LE(frames, 6U) << from << " to " << to << "\n" << recorded;
+    const std::string after = recorded.substr(rest.size());
+    if (!after.starts_with(line)) {
+        return ::testing::AssertionFailure() << "drawn at rest before " << line << after;
     }
+    return ::testing::AssertionSuccess();
 }
 
-// Frames recorded between the first line holding `from` and the next holding `to`.
-std::size_t framesBetween(const std::string& recorded, const std::string& from,
-                          const std::string& to) {
-    const std::size_t start = recorded.find(from);
-    const std::size_t end = recorded.find(to, start);
-    if (start == std::string::npos || end == std::string::npos) {
-        ADD_FAILURE() << "no " << from << " then " << to << " in\n" << recorded;
-        return 0;
+TEST_F(LiveWindowTest, WhileNothingChangesNoFrameIsDrawnAndEachChangeGetsAFewFrames) {
+    // At as many frames a second as the machine draws, a window drawing every frame never rests.
+    RecordedSession live(x, host.path(), scratch.path(), {"--size", "800x600", "--fps", "1000"});
+    ASSERT_TRUE(live.framesAfter("sim.load\n", 3)) << err();
+    for (const int moveX : {100, 120, 140, 160}) {
+        const std::optional<std::string> rest = live.rested();
+        ASSERT_TRUE(rest) << "frames while nothing changed\n" << live.text();
+        // Meanwhile: what is recorded so far is written through and replays as it is.
+        const std::filesystem::path part = write("part.script", *rest);
+        ASSERT_EQ(0, previewtest::runToEnd(
+                         {simPath, "--host-dir", scratch.path().string(), part.string()}, {},
+                         file("sim-stdout"), file("sim-stderr")))
+            << readFile(file("sim-stderr")).value_or("");
+        // No frame all that while; then the frame that shows the move, and two more for Dear
+        // ImGui's hover.
+        const std::string moved = "sim.mouse " + std::to_string(moveX) + " 500 up\n";
+        ASSERT_TRUE(live.pointAt(moveX, 500, "up"));
+        EXPECT_TRUE(wentOnWith(live.text(), *rest, moved));
+        ASSERT_TRUE(live.framesAfter(moved, 3));
     }
-    return countOf(recorded.substr(start, end - start), "sim.frame\n");
+    ASSERT_TRUE(live.rested()) << "frames while nothing changed\n" << live.text();
+    live.run({"key", "Escape"});
+    ASSERT_EQ(0, live.wait()) << err();
 }
 
 TEST_F(LiveWindowTest, APadFileThatHasEndedDrawsNoFrames) {
     const std::filesystem::path pad = write("short.pad", "1 0 0\n3 1 0\n5 0 0\n");
     RecordedSession live(x, host.path(), scratch.path(),
                          {"--size", "800x600", "--fps", "1000", "--virtual-pad", pad.string()});
-    ASSERT_TRUE(live.framesAfter("sim.input 1 0 0\n", 3)) << err();
+    // The file's steps to its last at frame 5, then rest, which a pad that draws every frame
+    // after its end at a thousand frames a second never comes to.
+    ASSERT_TRUE(live.reaches({"sim.input 1 0 0", "sim.input 0 0 0"})) << err();
+    const std::optional<std::string> rest = live.rested();
+    ASSERT_TRUE(rest) << "frames after the pad file's end\n" << live.text();
+    // At rest, not stuck: the next event draws, and the first frame since the rest shows it.
     ASSERT_TRUE(live.pointAt(100, 500, "up"));
-    // At a thousand frames a second, a pad drawing every frame would draw hundreds while xdotool
-    // starts; the file's last steps, at frames 3 and 5, get a few each.
-    EXPECT_LE(framesBetween(live.text(), "sim.input 1 0 0\n", "sim.mouse 100 500"), 12U);
+    EXPECT_TRUE(wentOnWith(live.text(), *rest, "sim.mouse 100 500 up\n"));
     live.run({"key", "Escape"});
     ASSERT_EQ(0, live.wait()) << err();
 }
@@ -1161,11 +1181,15 @@ TEST_F(LiveWindowTest, AHeldKeysRepeatsDrawNoFrames) {
     ASSERT_TRUE(live.framesAfter("sim.load\n", 3)) << err();
     live.run({"search", "--name", "^varnix-preview$", "windowfocus", "mousemove", "--window", "%1",
               "300", "300"});
-    // Held for a second, the server repeats the key some twenty times; each repeat drew
-    // frames of its own.
-    live.run({"keydown", "w", "sleep", "1", "keyup", "w"});
+    live.run({"keydown", "w"});
+    ASSERT_TRUE(live.reaches({"sim.input 0 1 0"})) << live.text();
+    // The press's frames, then rest: the server repeats the key once its delay has passed.
+    const std::optional<std::string> held = live.rested();
+    ASSERT_TRUE(held) << "frames while the key was held\n" << live.text();
+    // Held for a second more, the key repeats, and no repeat draws a frame; the release does.
+    live.run({"sleep", "1", "keyup", "w"});
     ASSERT_TRUE(live.reaches({"sim.input 0 1 0", "sim.input 0 0 0"})) << live.text();
-    EXPECT_LE(framesBetween(live.text(), "sim.input 0 1 0\n", "sim.input 0 0 0\n"), 6U);
+    EXPECT_TRUE(wentOnWith(live.text(), *held, "sim.input 0 0 0\n"));
     live.run({"key", "Escape"});
     ASSERT_EQ(0, live.wait()) << err();
 }
