@@ -1,5 +1,6 @@
 // Runs every benchmark pair in one run, then prints each measured call's ratio to its floor and
-// whether the pair meets its target. Exits with 1 when a target is missed or a benchmark failed.
+// whether the pair meets its target. Exits with 1 when a target is missed or a benchmark failed,
+// and at start-up when the overlay's floor no longer draws what the overlay draws.
 #include "AllocationCounter.h"
 #include "PluginBenchmarks.h"
 #ifdef VARNIX_PREVIEW_BENCHMARKS
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,8 +45,11 @@ namespace vb = Varnix::bench;
 const std::vector<Pair> pairs = {
     {"samplePlayerInput", vb::samplePlayerInputOnce, "host queries of samplePlayerInput",
      vb::hostQueriesOfSampling, benchmark::kNanosecond, Check::PluginAllocation, 1.2},
+    {"UI frame with the overlay", vb::overlayFrame,
+     "UI frame with the overlay's shapes and texts at fixed places", vb::overlayFloorFrame,
+     benchmark::kMicrosecond, Check::PluginAllocation, 2},
     {"UI frame with the overlay", vb::overlayFrame, "UI frame with an empty window",
-     vb::emptyWindowFrame, benchmark::kMicrosecond, Check::PluginAllocation, 2},
+     vb::emptyWindowFrame, benchmark::kMicrosecond, Check::Reported, 0},
     {"saveConfig, flushed", vb::saveConfigOnce,
      "write, flush and rename of its bytes, and the folder's flush", vb::writeFlushAndReplaceOnce,
      benchmark::kMicrosecond, Check::Ratio, 2},
@@ -213,6 +218,14 @@ bool summarise(const Pair& pair, const Result& measured, const Result& floor) {
 
 int main(int argc, char** argv) {
     Varnix::bench::countImGuiAllocations();
+    // A floor that drew less or other than the overlay would make its ratio say nothing.
+    if (const std::optional<std::string> difference = vb::overlayFloorDifference()) {
+        std::fprintf(stderr,
+                     "varnix-benchmarks: the overlay's floor does not draw what the overlay "
+                     "draws: %s\n",
+                     difference->c_str());
+        return 1;
+    }
     // Five repetitions, interleaved, so that the median of each is compared with its floor's
     // taken over the same stretch of time; flags given later replace these.
     std::vector<char*> arguments{argv[0]};

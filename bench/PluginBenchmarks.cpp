@@ -21,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace Varnix::bench {
 
@@ -86,6 +89,12 @@ public:
     UiContext& operator=(const UiContext&) = delete;
 
     std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(context); }
+
+    // The last frame's draw data; null before the first.
+    const ImDrawData* drawData() {
+        ImGui::SetCurrentContext(context);
+        return ImGui::GetDrawData();
+    }
 
     void setMouse(ImVec2 position, bool leftDown) {
         mousePosition = position;
@@ -172,26 +181,288 @@ void hostQueriesOfSampling(benchmark::State& state) {
     state.counters["allocations"] = allocationsPerCall(queries);
 }
 
-void overlayFrame(benchmark::State& state) {
-    LoadedPlugin loaded;
-    VarnixPlugin& plugin = *loaded.plugin;
-    UiContext ui;
-    plugin.setUiContext(ui.address());
+namespace {
+
+// The overlay benchmark's plugin state: the box centred on the display, the stick held still.
+void centreBoxAndHoldStick(VarnixPlugin& plugin) {
     plugin.winXPos.set(overlayCentreX);
     plugin.winYPos.set(overlayCentreY);
     plugin.stickX.set(0.3f);
     plugin.stickY.set(-0.2f);
-    const auto frame = [&] {
-        ui.frame([&] { plugin.renderWindow(); });
-    };
-    for (auto _ : state) {
-        frame();
+}
+
+// A loaded plugin in that state drawing its overlay, with renderWindow, on a context of its own.
+class OverlayOnUi {
+public:
+    OverlayOnUi() {
+        centreBoxAndHoldStick(*loaded.plugin);
+        loaded.plugin->setUiContext(ui.address());
     }
-    const ImGuiWindow* window = ImGui::FindWindowByName(plugin.menuTitle().c_str());
+
+    void frame() {
+        ui.frame([&] { loaded.plugin->renderWindow(); });
+    }
+    VarnixPlugin& plugin() { return *loaded.plugin; }
+    UiContext& context() { return ui; }
+
+private:
+    LoadedPlugin loaded;
+    UiContext ui;
+};
+
+ImU32 packedColor(const LinearColor& color) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(color.R, color.G, color.B, color.A));
+}
+
+std::array<ImVec2, 4> corners(const Quad& quad) {
+    return {{{quad[0].x, quad[0].y},
+             {quad[1].x, quad[1].y},
+             {quad[2].x, quad[2].y},
+             {quad[3].x, quad[3].y}}};
+}
+
+// The overlay window's frame, as the plugin begins it, for the floor; false if it did not begin.
+bool beginOverlayWindow(const std::string& title, const OverlaySizes& sizes) {
+    ImGui::SetNextWindowBgAlpha(0);
+    ImGui::SetNextWindowSize(ImVec2(sizes.windowSide, sizes.windowSide));
+    ImGui::SetNextWindowPos(ImVec2(sizes.windowPos.x, sizes.windowPos.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    bool open = false;
+    return ImGui::Begin(title.c_str(), &open, overlayWindowFlags);
+}
+
+void endOverlayWindow() {
+    ImGui::PopStyleVar(2);
+    ImGui::End();
+}
+
+// What the overlay draws for a plugin's state, worked out once from its fields: the same window
+// (name, flags, position, size, style), and in it the box and diamond outlines, the dot, the tint
+// and the two read-outs at fixed places, with the overlay's sizes, colours and texts. A frame
+// draws only those, with none of the plugin's work: no match queries, no field reads, no layout,
+// no colour conversions, the read-outs' font size given to each text instead of set on the window.
+class OverlayFloor {
+public:
+    explicit OverlayFloor(VarnixPlugin& plugin)
+        : title(plugin.menuTitle()),
+          sizes(overlaySizes(plugin.scale.get(), displayHeight, plugin.winXPos.get(),
+                             plugin.winYPos.get())) {
+        const OverlayInputs inputs{sizes.boxHalfSize,
+                                   sizes.finalScale,
+                                   plugin.stickX.get(),
+                                   plugin.stickY.get(),
+                                   plugin.stickLocationSize.get(),
+                                   plugin.dodgeThreshold.get(),
+                                   plugin.deadzoneShrink.get(),
+                                   plugin.showDodgeDeadzoneBorder.get(),
+                                   plugin.dodgeDeadzoneBorderThickness.get(),
+                                   plugin.dodgeDeadzoneCrossedAlpha.get(),
+                                   plugin.showNums.get()};
+        // One frame finds what only the library knows: where the window's content starts, and
+        // the read-outs' font, size and widths.
+        ui.frame([&] {
+            if (beginOverlayWindow(title, sizes)) {
+                const ScaledWindowFont font(sizes.finalScale);
+                const ImVec2 cursor = ImGui::GetCursorScreenPos();
+                const float halfSide = sizes.windowSide * 0.5f;
+                const OverlayShapes shapes =
+                    overlayShapes(inputs, {cursor.x + halfSide, cursor.y + halfSide});
+                box = corners(shapes.box);
+                dotCentre = ImVec2(shapes.dotCentre.x, shapes.dotCentre.y);
+                dotRadius = shapes.dotRadius;
+                diamond = corners(shapes.diamond);
+                diamondThickness = shapes.diamondThickness;
+                tint = corners(shapes.tint);
+                tintColor = packedColor(shapes.tintColor);
+                textFont = ImGui::GetFont();
+                textSize = ImGui::GetFontSize();
+                xText = shapes.xText;
+                yText = shapes.yText;
+                xTextPos = ImVec2(shapes.xTextPos.x, shapes.xTextPos.y);
+                const float xRight = shapes.xTextPos.x + ImGui::CalcTextSize(xText.data()).x;
+                yTextPos =
+                    ImVec2(yReadoutLeft(shapes.yTextPos.x, xRight, ImGui::CalcTextSize(" ").x),
+                           shapes.yTextPos.y);
+            }
+            endOverlayWindow();
+        });
+        boxColor = packedColor(plugin.stickBorderColor.get());
+        locationColor = packedColor(plugin.stickLocationColor.get());
+        diamondColor = packedColor(plugin.dodgeDeadzoneColor.get());
+    }
+
+    void frame() {
+        ui.frame([&] {
+            if (beginOverlayWindow(title, sizes)) {
+                ImDrawList& list = *ImGui::GetWindowDrawList();
+                list.AddQuad(box[0], box[1], box[2], box[3], boxColor, 1);
+                addFilledCircle(list, dotCentre, dotRadius, locationColor);
+                list.AddQuad(diamond[0], diamond[1], diamond[2], diamond[3], diamondColor,
+                             diamondThickness);
+                list.AddQuadFilled(tint[0], tint[1], tint[2], tint[3], tintColor);
+                list.AddText(textFont, textSize, xTextPos, locationColor, xText.data());
+                list.AddText(textFont, textSize, yTextPos, locationColor, yText.data());
+            }
+            endOverlayWindow();
+        });
+    }
+    UiContext& context() { return ui; }
+
+private:
+    UiContext ui;
+    std::string title;
+    OverlaySizes sizes;
+    std::array<ImVec2, 4> box{};
+    ImU32 boxColor = 0;
+    ImVec2 dotCentre;
+    float dotRadius = 0;
+    ImU32 locationColor = 0; // the dot's and the read-outs'
+    std::array<ImVec2, 4> diamond{};
+    float diamondThickness = 0;
+    ImU32 diamondColor = 0;
+    std::array<ImVec2, 4> tint{};
+    ImU32 tintColor = 0;
+    ImFont* textFont = nullptr;
+    float textSize = 0;
+    FixedText xText{};
+    FixedText yText{};
+    ImVec2 xTextPos;
+    ImVec2 yTextPos;
+};
+
+} // namespace
+
+void overlayFrame(benchmark::State& state) {
+    OverlayOnUi overlay;
+    for (auto _ : state) {
+        overlay.frame();
+    }
+    const ImGuiWindow* window = ImGui::FindWindowByName(overlay.plugin().menuTitle().c_str());
     if (window == nullptr || !window->Active || window->DrawList->VtxBuffer.Size == 0) {
         state.SkipWithError("the overlay drew nothing");
     }
-    state.counters["allocations"] = allocationsPerCall(frame);
+    state.counters["allocations"] = allocationsPerCall([&] { overlay.frame(); });
+}
+
+void overlayFloorFrame(benchmark::State& state) {
+    LoadedPlugin loaded;
+    centreBoxAndHoldStick(*loaded.plugin);
+    OverlayFloor floor(*loaded.plugin);
+    for (auto _ : state) {
+        floor.frame();
+    }
+    state.counters["allocations"] = allocationsPerCall([&] { floor.frame(); });
+}
+
+namespace {
+
+struct DrawnCommand {
+    unsigned int elements;
+    ImVec4 clip;
+};
+
+// A frame's draw data, copied: its lists' vertices, indices and commands one after the other.
+struct DrawnFrame {
+    int lists = 0;
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+    std::vector<DrawnCommand> commands;
+};
+
+DrawnFrame drawnFrame(const ImDrawData* data) {
+    DrawnFrame drawn;
+    if (data == nullptr) {
+        return drawn;
+    }
+    drawn.lists = data->CmdListsCount;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        drawn.vertices.insert(drawn.vertices.end(), list.VtxBuffer.begin(), list.VtxBuffer.end());
+        drawn.indices.insert(drawn.indices.end(), list.IdxBuffer.begin(), list.IdxBuffer.end());
+        for (const ImDrawCmd& command : list.CmdBuffer) {
+            drawn.commands.push_back({command.ElemCount, command.ClipRect});
+        }
+    }
+    return drawn;
+}
+
+bool same(ImVec2 a, ImVec2 b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+bool same(const ImVec4& a, const ImVec4& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+std::string described(const ImDrawVert& vertex) {
+    char text[128];
+    std::snprintf(text, sizeof text, "at (%.9g, %.9g), uv (%.9g, %.9g), colour %08X",
+                  static_cast<double>(vertex.pos.x), static_cast<double>(vertex.pos.y),
+                  static_cast<double>(vertex.uv.x), static_cast<double>(vertex.uv.y),
+                  static_cast<unsigned int>(vertex.col));
+    return text;
+}
+
+std::string described(const DrawnCommand& command) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%u indices clipped to (%.9g, %.9g)-(%.9g, %.9g)",
+                  command.elements, static_cast<double>(command.clip.x),
+                  static_cast<double>(command.clip.y), static_cast<double>(command.clip.z),
+                  static_cast<double>(command.clip.w));
+    return text;
+}
+
+std::string counts(const DrawnFrame& drawn) {
+    return std::to_string(drawn.lists) + " draw lists, " + std::to_string(drawn.vertices.size()) +
+           " vertices, " + std::to_string(drawn.indices.size()) + " indices in " +
+           std::to_string(drawn.commands.size()) + " commands";
+}
+
+} // namespace
+
+std::optional<std::string> overlayFloorDifference() {
+    OverlayOnUi overlay;
+    LoadedPlugin loaded;
+    centreBoxAndHoldStick(*loaded.plugin);
+    OverlayFloor floor(*loaded.plugin);
+    // The second frame of each, as the timed loops' frames follow others.
+    for (int i = 0; i < 2; ++i) {
+        overlay.frame();
+        floor.frame();
+    }
+    const DrawnFrame drawn = drawnFrame(overlay.context().drawData());
+    const DrawnFrame floorDrawn = drawnFrame(floor.context().drawData());
+    if (drawn.vertices.empty()) {
+        return "the overlay drew nothing";
+    }
+    if (drawn.lists != floorDrawn.lists || drawn.vertices.size() != floorDrawn.vertices.size() ||
+        drawn.indices.size() != floorDrawn.indices.size() ||
+        drawn.commands.size() != floorDrawn.commands.size()) {
+        return "the overlay drew " + counts(drawn) + ", the floor " + counts(floorDrawn);
+    }
+    for (std::size_t i = 0; i < drawn.commands.size(); ++i) {
+        const DrawnCommand& command = drawn.commands[i];
+        const DrawnCommand& floorCommand = floorDrawn.commands[i];
+        if (command.elements != floorCommand.elements || !same(command.clip, floorCommand.clip)) {
+            return "draw command " + std::to_string(i) + ": the overlay's " + described(command) +
+                   ", the floor's " + described(floorCommand);
+        }
+    }
+    for (std::size_t i = 0; i < drawn.vertices.size(); ++i) {
+        const ImDrawVert& vertex = drawn.vertices[i];
+        const ImDrawVert& floorVertex = floorDrawn.vertices[i];
+        if (!same(vertex.pos, floorVertex.pos) || !same(vertex.uv, floorVertex.uv) ||
+            vertex.col != floorVertex.col) {
+            return "vertex " + std::to_string(i) + " of " + std::to_string(drawn.vertices.size()) +
+                   ": the overlay's " + described(vertex) + ", the floor's " +
+                   described(floorVertex);
+        }
+    }
+    if (drawn.indices != floorDrawn.indices) {
+        return std::string("the overlay's and the floor's indices differ");
+    }
+    return std::nullopt;
 }
 
 void emptyWindowFrame(benchmark::State& state) {

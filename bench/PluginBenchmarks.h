@@ -7,15 +7,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+#include <string>
+
 namespace Varnix::bench {
 
 // samplePlayerInput, against the host queries it makes with none of its own logic.
 void samplePlayerInputOnce(benchmark::State& state);
 void hostQueriesOfSampling(benchmark::State& state);
 
-// A UI frame that draws the overlay, against one that draws an empty window with its flags.
+// A UI frame that draws the overlay, against one that draws the same shapes and texts at fixed
+// places in the same window, and against one that draws an empty window with its flags.
 void overlayFrame(benchmark::State& state);
+void overlayFloorFrame(benchmark::State& state);
 void emptyWindowFrame(benchmark::State& state);
+// How one frame of the overlay's floor differs from one of the overlay, in their draw data's
+// lists, commands, vertices and indices; none if it draws the same.
+std::optional<std::string> overlayFloorDifference();
 
 // saveConfig outside a UI call, flushed, against writing the same bytes to a file beside it,
 // flushing it, renaming it over the file and flushing the folder.
