@@ -375,9 +375,10 @@ DrawnFrame drawnFrame(const ImDrawData* data) {
     if (data == nullptr) {
         return drawn;
     }
-    drawn.lists = data->CmdListsCount;
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList& list = *data->CmdLists[i];
+    const std::vector<const ImDrawList*> lists = testsupport::drawLists(*data);
+    drawn.lists = static_cast<int>(lists.size());
+    for (const ImDrawList* entry : lists) {
+        const ImDrawList& list = *entry;
         drawn.vertices.insert(drawn.vertices.end(), list.VtxBuffer.begin(), list.VtxBuffer.end());
         drawn.indices.insert(drawn.indices.end(), list.IdxBuffer.begin(), list.IdxBuffer.end());
         for (const ImDrawCmd& command : list.CmdBuffer) {

@@ -65,6 +65,16 @@ inline void sendMouse(ImGuiIO& io, ImVec2 pos, bool down) {
 #endif
 }
 
+// A frame's draw lists: a pointer and a count before 1.89.8, a vector from it on, which leaves
+// the count out where the obsolete functions are.
+template <class Data = ImDrawData> std::vector<const ImDrawList*> drawLists(const Data& data) {
+    if constexpr (requires { data.CmdLists.Size; }) {
+        return {data.CmdLists.begin(), data.CmdLists.end()};
+    } else {
+        return {data.CmdLists, data.CmdLists + data.CmdListsCount};
+    }
+}
+
 // How many style variables are pushed; the stack was renamed in 1.80.
 template <class Context = ImGuiContext> int styleVarDepth(const Context& context) {
     if constexpr (requires { context.StyleVarStack; }) {
