@@ -27,7 +27,9 @@ foreach(needed "${wine_headers}/msvcrt/corecrt.h" "${wine_headers}/windows/windo
 endforeach()
 
 # The tools, and the folder of this build's runtime libraries and tool names, which the checks of
-# the compiler, run in folders of their own, share with the build.
+# the compiler, run in folders of their own, share with the build. Build folders of other Dear ImGui
+# releases may share it too (VARNIX_MSVC_ABI_DIR), as nothing in it depends on the release: what
+# is there already is left as it is, as such a build may be using it.
 if(NOT VARNIX_MSVC_ABI_DIR)
     set(VARNIX_MSVC_ABI_DIR "${CMAKE_BINARY_DIR}/msvc-abi")
 endif()
@@ -41,8 +43,17 @@ find_program(VARNIX_LLVM_READOBJ NAMES llvm-readobj-16 REQUIRED)
 # Clang takes the mode of Microsoft's compiler from the name it is run by, and CMake knows both
 # tools by their names; Debian has them only with the version in theirs.
 file(MAKE_DIRECTORY "${VARNIX_MSVC_ABI_DIR}/tools")
-file(CREATE_LINK "${VARNIX_CLANG}" "${VARNIX_MSVC_ABI_DIR}/tools/clang-cl" SYMBOLIC)
-file(CREATE_LINK "${VARNIX_LLD_LINK}" "${VARNIX_MSVC_ABI_DIR}/tools/lld-link" SYMBOLIC)
+foreach(tool "clang-cl=${VARNIX_CLANG}" "lld-link=${VARNIX_LLD_LINK}")
+    string(REGEX MATCH "^([^=]*)=(.*)$" tool "${tool}")
+    set(link "${VARNIX_MSVC_ABI_DIR}/tools/${CMAKE_MATCH_1}")
+    set(current "")
+    if(IS_SYMLINK "${link}")
+        file(READ_SYMLINK "${link}" current)
+    endif()
+    if(NOT current STREQUAL CMAKE_MATCH_2)
+        file(CREATE_LINK "${CMAKE_MATCH_2}" "${link}" SYMBOLIC)
+    endif()
+endforeach()
 
 set(CMAKE_C_COMPILER "${VARNIX_MSVC_ABI_DIR}/tools/clang-cl")
 set(CMAKE_CXX_COMPILER "${VARNIX_MSVC_ABI_DIR}/tools/clang-cl")
